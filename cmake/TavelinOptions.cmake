@@ -1,0 +1,21 @@
+# Compiler settings shared by every target of the project.
+
+set(TAVELIN_WINDOWS ${WIN32})
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+
+if(TAVELIN_WINDOWS)
+  # The product DLL and its stand-ins import only Windows system DLLs: the compiler's own
+  # runtime (libgcc, libstdc++, winpthread) is linked into each module.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+else()
+  # Modules find their companions beside themselves, as the DLLs do on Windows.
+  set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)
+  set(CMAKE_BUILD_RPATH "$ORIGIN")
+  set(CMAKE_INSTALL_RPATH "$ORIGIN")
+endif()
+
+# Narrow log messages of the system are Chinese text that the output library receives in
+# code page 936; the sources stay UTF-8.
+set(TAVELIN_NARROW_CHARSET_FLAG -fexec-charset=CP936)

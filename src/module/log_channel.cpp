@@ -1,0 +1,42 @@
+#include "module/log_channel.h"
+
+#include <cstdarg>
+
+namespace tavelin {
+
+OutputHolder& GetOutputHolder() {
+  static OutputHolder* const holder = new OutputHolder();
+  return *holder;
+}
+
+void ConnectOutputLibrary(std::u16string_view libraryPath) {
+  OutputHolder& holder = GetOutputHolder();
+  if (!holder.module.IsLoaded()) holder.module = platform::Library::LoadByPath(libraryPath);
+  if (!holder.module.IsLoaded()) return;
+
+  auto getObject =
+      reinterpret_cast<GetOutputObjectFunction>(holder.module.Export(kGetOutputObjectExport));
+  if (getObject == nullptr) return;
+  if (holder.object == nullptr) holder.object = getObject();
+  if (holder.object != nullptr) holder.object->SetModuleName(L"Tavelin");
+}
+
+void WriteLogA(int level, const char* sourceFile, int line, const char* format, ...) {
+  IOutputObject* object = GetOutputHolder().object;
+  if (object == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  object->WriteA(level, sourceFile, line, format, args);
+  va_end(args);
+}
+
+void WriteLogW(int level, const char* sourceFile, int line, const wchar_t* format, ...) {
+  IOutputObject* object = GetOutputHolder().object;
+  if (object == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  object->WriteW(level, sourceFile, line, format, args);
+  va_end(args);
+}
+
+}  // namespace tavelin

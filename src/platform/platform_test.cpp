@@ -1,0 +1,139 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace tavelin::platform {
+namespace {
+namespace fs = std::filesystem;
+
+class PlatformFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("tavelin-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  std::u16string PathOf(const char* name) const { return (folder_ / name).u16string(); }
+  fs::path folder_;
+};
+
+TEST_F(PlatformFileTest, WriteThenReadBackWithSizeAndSeek) {
+  const std::u16string path = PathOf("data.bin");
+  {
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.IsOpen());
+    ASSERT_TRUE(out.Write("0123456789", 10));
+    ASSERT_TRUE(out.Close());
+  }
+  File in = File::OpenForRead(path);
+  ASSERT_TRUE(in.IsOpen());
+  uint32_t size32 = 0;
+  uint64_t size64 = 0;
+  ASSERT_TRUE(in.Size32(&size32));
+  ASSERT_TRUE(in.Size64(&size64));
+  EXPECT_EQ(size32, 10u);
+  EXPECT_EQ(size64, 10u);
+
+  char buffer[16] = {};
+  uint32_t got = 0;
+  ASSERT_TRUE(in.Seek(7));
+  ASSERT_TRUE(in.Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(std::string(buffer, got), "789");  // a short read at the end is not an error
+  ASSERT_TRUE(in.Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(got, 0u);
+}
+
+TEST_F(PlatformFileTest, CreateReplacingTruncatesAndReadersShare) {
+  const std::u16string path = PathOf("data.bin");
+  {
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("a long first version", 20));
+  }
+  {
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("short", 5));
+  }
+  File first = File::OpenForRead(path), second = File::OpenForRead(path);
+  ASSERT_TRUE(first.IsOpen());
+  ASSERT_TRUE(second.IsOpen());
+  uint32_t size = 0;
+  ASSERT_TRUE(second.Size32(&size));
+  EXPECT_EQ(size, 5u);
+}
+
+TEST_F(PlatformFileTest, MissingFilesAndFoldersAreReported) {
+  const std::u16string missing = PathOf("missing.bin");
+  EXPECT_FALSE(PathExists(missing));
+  EXPECT_FALSE(PathExistsAnsi(WideToAnsi(missing)));
+  File in = File::OpenForRead(missing);
+  EXPECT_FALSE(in.IsOpen());
+  EXPECT_NE(LastError(), 0u);
+  EXPECT_FALSE(File::CreateReplacing(PathOf("no-such-folder/x.bin")).IsOpen());
+
+  EXPECT_TRUE(PathExists(folder_.u16string()));  // a folder exists too
+  EXPECT_TRUE(PathExistsAnsi(WideToAnsi(folder_.u16string())));
+}
+
+TEST_F(PlatformFileTest, ATemporaryFileTakesTheTargetsPlace) {
+  const std::u16string target = PathOf("target.bin");
+  {
+    File old = File::CreateReplacing(target);
+    ASSERT_TRUE(old.Write("old", 3));
+  }
+  std::u16string temp;
+  File out = File::CreateTemporaryBeside(target, &temp);
+  ASSERT_TRUE(out.IsOpen());
+  EXPECT_EQ(fs::path(temp).parent_path(), folder_);
+  EXPECT_NE(temp, target);
+  std::u16string other;
+  File second = File::CreateTemporaryBeside(target, &other);
+  EXPECT_NE(other, temp);  // never the same name twice
+
+  ASSERT_TRUE(out.Write("new", 3));
+  ASSERT_TRUE(out.Close());
+  ASSERT_TRUE(ReplaceFileWith(temp, target));
+  EXPECT_FALSE(PathExists(temp));
+  std::ifstream in(fs::path(target), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "new");
+
+  ASSERT_TRUE(second.Close());
+  EXPECT_TRUE(RemoveFile(other));
+  EXPECT_FALSE(PathExists(other));
+}
+
+TEST(PlatformText, AsciiSurvivesBothConversions) {
+  const std::u16string wide = u"C:\\Apps\\cer\\cer.ini";
+  EXPECT_EQ(WideToAnsi(wide), "C:\\Apps\\cer\\cer.ini");
+  EXPECT_EQ(AnsiToWide("C:\\Apps\\cer\\cer.ini"), wide);
+  EXPECT_EQ(WideToAnsi(u""), "");
+}
+
+TEST(PlatformModule, TheModuleFileNameIsAFullPathThatExists) {
+  const std::u16string name = OwnModuleFileName();
+  ASSERT_FALSE(name.empty());
+  EXPECT_TRUE(fs::path(name).is_absolute());
+  EXPECT_TRUE(PathExists(name));
+  EXPECT_EQ(SharedLibraryFileName(u"yaroutput").find(u"yaroutput"),
+            kPathSeparator == '\\' ? 0u : 3u);
+}
+
+TEST(PlatformLibrary, AMissingLibraryDoesNotLoad) {
+  const auto library = Library::LoadByPath(
+      (fs::temp_directory_path() / SharedLibraryFileName(u"no-such-library")).u16string());
+  EXPECT_FALSE(library.IsLoaded());
+  EXPECT_EQ(library.Export("anything"), nullptr);
+}
+
+}  // namespace
+}  // namespace tavelin::platform

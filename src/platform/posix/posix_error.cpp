@@ -1,0 +1,22 @@
+#include <cerrno>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_error.h"
+
+namespace tavelin::platform {
+namespace {
+thread_local int lastError = 0;
+}  // namespace
+
+namespace posix {
+bool RecordError() { return RecordError(errno); }
+bool RecordError(int code) {
+  lastError = code;
+  return false;
+}
+std::string ToFileSystemPath(std::u16string_view path) { return WideToAnsi(path); }
+}  // namespace posix
+
+uint32_t LastError() { return static_cast<uint32_t>(lastError); }
+
+}  // namespace tavelin::platform

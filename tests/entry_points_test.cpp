@@ -1,0 +1,174 @@
+// The four operations as a host sees them before any body runs: the protection check, the
+// path checks, the result codes and the exact lines in the output library's file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+
+struct OperationCase {
+  Operation operation;
+  const char* name;
+  bool encrypts;
+};
+
+const OperationCase kOperations[] = {
+    {Operation::kExportEncrypt, "DataEncrypt_Export", true},
+    {Operation::kExportDecrypt, "DataDecrypt_Export", false},
+    {Operation::kImportEncrypt, "DataEncrypt_Import", true},
+    {Operation::kImportDecrypt, "DataDecrypt_Import", false},
+};
+
+const char kAlreadyProtected[] = " 文件已经是加密文件";
+const char kNotProtected[] = " 文件不是加密文件";
+const char kShortRead[] = "DataIsEncrypt 文件读取长度错误";
+
+// A file that starts with the container magic and is otherwise no container at all.
+std::string MagicOnly() { return std::string("V") + std::string(40, 'x'); }
+
+class EntryPointTest : public ::testing::Test {
+ protected:
+  Installation install_;
+  fs::path scratch_ = MakeScratchFolder("entry");
+};
+
+TEST_F(EntryPointTest, EveryLineNamesTheModuleTheSourceAndTheLevel) {
+  const fs::path source = scratch_ / "plain.bin", target = scratch_ / "out.bin";
+  WriteFile(source, MagicOnly());
+  ASSERT_EQ(install_.Call(Operation::kExportEncrypt, source, target), RESULT_ALREADY_PROTECTED);
+  const auto lines = install_.LogLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].module, "Tavelin");  // the module name arrived before the first line
+  EXPECT_EQ(lines[0].level, 1);
+  EXPECT_EQ(lines[0].sourceFile, ".\\Tavelin");
+  EXPECT_GT(lines[0].line, 0);
+  EXPECT_EQ(lines[0].message, "DataEncrypt_Export 文件已经是加密文件");
+}
+
+TEST_F(EntryPointTest, ASourceStartingWithTheMagicIsAlreadyProtectedForEncryption) {
+  for (const auto& op : kOperations) {
+    if (!op.encrypts) continue;
+    SCOPED_TRACE(op.name);
+    const fs::path source = scratch_ / "magic.bin", target = scratch_ / "magic.out";
+    WriteFile(source, MagicOnly());
+    const size_t before = install_.LogLines().size();
+    EXPECT_EQ(install_.Call(op.operation, source, target), RESULT_ALREADY_PROTECTED);
+    EXPECT_FALSE(fs::exists(target));
+    const auto lines = install_.LogLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.back().message, std::string(op.name) + kAlreadyProtected);
+  }
+}
+
+TEST_F(EntryPointTest, ElevenBytesAreShortReadThenNotProtectedForDecryption) {
+  for (const auto& op : kOperations) {
+    if (op.encrypts) continue;
+    SCOPED_TRACE(op.name);
+    const fs::path source = scratch_ / "eleven.bin", target = scratch_ / "eleven.out";
+    WriteFile(source, "V0123456789");  // 11 bytes, even with the magic
+    const size_t before = install_.LogLines().size();
+    EXPECT_EQ(install_.Call(op.operation, source, target), RESULT_NOT_PROTECTED);
+    EXPECT_FALSE(fs::exists(target));
+    const auto lines = install_.LogLines();
+    ASSERT_EQ(lines.size(), before + 2);
+    EXPECT_EQ(lines[before].message, kShortRead);
+    EXPECT_EQ(lines[before].level, 1);
+    EXPECT_EQ(lines[before + 1].message, std::string(op.name) + kNotProtected);
+  }
+}
+
+TEST_F(EntryPointTest, AShortSourceIsLoggedAndEncryptionGoesOn) {
+  for (const auto& op : kOperations) {
+    if (!op.encrypts) continue;
+    SCOPED_TRACE(op.name);
+    const fs::path source = scratch_ / "five.bin", target = scratch_ / "five.out";
+    WriteFile(source, "Vabcd");  // 5 bytes: too short to be looked at, so not a container
+    const size_t before = install_.LogLines().size();
+    const int32_t result = install_.Call(op.operation, source, target);
+    EXPECT_NE(result, RESULT_ALREADY_PROTECTED);
+    const auto lines = install_.LogLines();
+    ASSERT_GT(lines.size(), before);
+    EXPECT_EQ(lines[before].message, kShortRead);
+  }
+}
+
+TEST_F(EntryPointTest, MissingPathsAndSourcesAreAnsweredAsTheOrderOfChecksSays) {
+  const fs::path plain = scratch_ / "plain.txt", container = scratch_ / "container.bin";
+  const fs::path missing = scratch_ / "missing.txt", target = scratch_ / "target.bin";
+  WriteFile(plain, "an ordinary file of some length");
+  WriteFile(container, MagicOnly());
+
+  struct Case {
+    const char* what;
+    bool encrypts;
+    const fs::path* source;
+    const fs::path* target;
+    int32_t result;
+    bool logsNotProtected;
+  };
+  const Case cases[] = {
+      // The protection check comes first: a null or missing source is no container.
+      {"null source, encrypting", true, nullptr, &target, RESULT_FAILED, false},
+      {"null source, decrypting", false, nullptr, &target, RESULT_NOT_PROTECTED, true},
+      {"missing source, encrypting", true, &missing, &target, RESULT_FAILED, false},
+      {"missing source, decrypting", false, &missing, &target, RESULT_NOT_PROTECTED, true},
+      // Then the paths: a null target fails silently.
+      {"null target, plain source, encrypting", true, &plain, nullptr, RESULT_FAILED, false},
+      {"null target, container, decrypting", false, &container, nullptr, RESULT_FAILED, false},
+  };
+  for (const auto& op : kOperations) {
+    for (const Case& c : cases) {
+      if (c.encrypts != op.encrypts) continue;
+      SCOPED_TRACE(std::string(op.name) + ": " + c.what);
+      const size_t before = install_.LogLines().size();
+      EXPECT_EQ(install_.Call(op.operation, c.source, c.target), c.result);
+      const auto lines = install_.LogLines();
+      ASSERT_EQ(lines.size(), before + (c.logsNotProtected ? 1 : 0));
+      if (c.logsNotProtected) {
+        EXPECT_EQ(lines.back().message, std::string(op.name) + kNotProtected);
+      }
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
+}
+
+TEST(EntryPointWithoutOutputLibrary, ResultsAreTheSameAndNothingIsWritten) {
+  Installation install(Installation::Options{.withOutputLibrary = false});
+  const fs::path scratch = MakeScratchFolder("silent");
+  const fs::path magic = scratch / "magic.bin", eleven = scratch / "eleven.bin";
+  const fs::path target = scratch / "out.bin";
+  WriteFile(magic, MagicOnly());
+  WriteFile(eleven, "V0123456789");
+
+  EXPECT_EQ(install.Call(Operation::kExportEncrypt, magic, target), RESULT_ALREADY_PROTECTED);
+  EXPECT_EQ(install.Call(Operation::kImportEncrypt, magic, target), RESULT_ALREADY_PROTECTED);
+  EXPECT_EQ(install.Call(Operation::kExportDecrypt, eleven, target), RESULT_NOT_PROTECTED);
+  EXPECT_EQ(install.Call(Operation::kImportDecrypt, eleven, target), RESULT_NOT_PROTECTED);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_FALSE(fs::exists(install.LogFile()));
+  EXPECT_FALSE(fs::exists(BuildBinFolder() / "yaroutput.log"));
+}
+
+// A folder path past the classic 260-character limit: a module directory cut short would
+// name another folder, and the output library beside the system would not be found.
+TEST(EntryPointInALongFolder, TheModuleDirectoryIsNotCut) {
+  fs::path folder = MakeScratchFolder("long");
+  while (folder.native().size() < 300) folder /= "a-folder-name-of-forty-characters-length";
+  Installation install(Installation::Options{.folder = folder});
+  if (!install.Load()) {
+    GTEST_SKIP() << "this system cannot load a library from a path of "
+                 << folder.native().size() << " characters";
+  }
+  const fs::path source = folder / "magic.bin", target = folder / "out.bin";
+  WriteFile(source, MagicOnly());
+  EXPECT_EQ(install.Call(Operation::kExportEncrypt, source, target), RESULT_ALREADY_PROTECTED);
+  ASSERT_EQ(install.LogLines().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavelin::testing

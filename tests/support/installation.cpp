@@ -1,0 +1,86 @@
+#include "support/installation.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tavelin::testing {
+namespace fs = std::filesystem;
+
+fs::path BuildBinFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
+
+fs::path MakeScratchFolder(const std::string& label) {
+  static std::atomic<int> counter{0};
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  fs::path folder = fs::temp_directory_path() /
+                    ("tavelin-" + label + "-" + std::to_string(stamp) + "-" +
+                     std::to_string(counter.fetch_add(1)));
+  fs::create_directories(folder);
+  return folder;
+}
+
+Installation::Installation(const Options& options)
+    : folder_(options.folder.empty() ? MakeScratchFolder("install") : options.folder) {
+  fs::create_directories(folder_);
+  const fs::path bin = BuildBinFolder();
+  fs::copy_file(bin / TAVELIN_LIBRARY_FILE, folder_ / TAVELIN_LIBRARY_FILE,
+                fs::copy_options::overwrite_existing);
+  if (options.withOutputLibrary) {
+    fs::copy_file(bin / OUTPUT_LIBRARY_FILE, folder_ / OUTPUT_LIBRARY_FILE,
+                  fs::copy_options::overwrite_existing);
+  }
+}
+
+bool Installation::Load() {
+  if (library_.IsLoaded()) return true;
+  library_ = platform::Library::LoadByPath((folder_ / TAVELIN_LIBRARY_FILE).u16string());
+  if (!library_.IsLoaded()) return false;
+  const char* names[4] = {"DataEncrypt_Export", "DataDecrypt_Export", "DataEncrypt_Import",
+                          "DataDecrypt_Import"};
+  for (int i = 0; i < 4; ++i) {
+    operations_[i] = reinterpret_cast<TavelinOperation>(library_.Export(names[i]));
+    if (operations_[i] == nullptr) return false;
+  }
+  return true;
+}
+
+int32_t Installation::Call(Operation operation, const fs::path* source, const fs::path* target) {
+  if (!Load()) throw std::runtime_error("the system library did not load");
+  const std::u16string sourceText = source ? source->u16string() : std::u16string();
+  const std::u16string targetText = target ? target->u16string() : std::u16string();
+  return operations_[static_cast<int>(operation)](source ? sourceText.c_str() : nullptr,
+                                                  target ? targetText.c_str() : nullptr);
+}
+
+std::vector<LogLine> Installation::LogLines() const {
+  std::vector<LogLine> lines;
+  std::ifstream in(LogFile(), std::ios::binary);
+  std::string text;
+  while (std::getline(in, text)) {
+    // <time> <level> <module> <source>:<line> <message>
+    std::istringstream fields(text);
+    std::string time, location;
+    LogLine line;
+    fields >> time >> line.level >> line.module >> location;
+    const size_t colon = location.rfind(':');
+    line.sourceFile = location.substr(0, colon);
+    line.line = colon == std::string::npos ? 0 : std::stoi(location.substr(colon + 1));
+    std::getline(fields >> std::ws, line.message);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace tavelin::testing

@@ -1,0 +1,70 @@
+// An installation folder in a temporary directory, laid out as a deployment is, with the
+// system library loaded from it by path exactly as a host loads it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tavelin.h"
+
+namespace tavelin::testing {
+
+// One line of the development output library's file.
+struct LogLine {
+  int level = 0;
+  std::string module;
+  std::string sourceFile;
+  int line = 0;
+  std::string message;  // UTF-8
+};
+
+enum class Operation { kExportEncrypt, kExportDecrypt, kImportEncrypt, kImportDecrypt };
+
+// The folder of the running test program, where the build puts every library.
+std::filesystem::path BuildBinFolder();
+
+// A fresh, empty folder of its own under the temporary directory.
+std::filesystem::path MakeScratchFolder(const std::string& label);
+
+class Installation {
+ public:
+  struct Options {
+    bool withOutputLibrary = true;
+    // Where the installation folder goes; empty means a fresh scratch folder.
+    std::filesystem::path folder;
+  };
+
+  explicit Installation(const Options& options);
+  Installation() : Installation(Options{}) {}
+
+  const std::filesystem::path& Folder() const { return folder_; }
+  std::filesystem::path LogFile() const { return folder_ / "yaroutput.log"; }
+
+  // Loads the system library from the folder (once); false if it could not be loaded.
+  bool Load();
+
+  // Calls an operation with UTF-16 paths; a null path stays null.
+  int32_t Call(Operation operation, const std::filesystem::path* source,
+               const std::filesystem::path* target);
+  int32_t Call(Operation operation, const std::filesystem::path& source,
+               const std::filesystem::path& target) {
+    return Call(operation, &source, &target);
+  }
+
+  // Every line the output library has written so far.
+  std::vector<LogLine> LogLines() const;
+
+ private:
+  std::filesystem::path folder_;
+  platform::Library library_;
+  TavelinOperation operations_[4] = {};
+};
+
+// Writes bytes to a file, replacing it.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace tavelin::testing
