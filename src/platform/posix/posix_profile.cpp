@@ -1,0 +1,50 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/profile_lookup.h"
+
+namespace tavelin::platform {
+namespace {
+
+// The whole file, or nothing if it cannot be opened or read or is not a regular file.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    text.emplace();
+    char chunk[4096];
+    for (;;) {
+      const ssize_t got = ::read(fd, chunk, sizeof chunk);
+      if (got > 0) {
+        text->append(chunk, static_cast<size_t>(got));
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        text.reset();
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+std::string ReadProfileString(const std::string& path, const char* section, const char* key,
+                              const char* defaultValue, uint32_t bufferSize) {
+  // Read anew on every call: the file may have changed since the last lookup.
+  const std::optional<std::string> text = ReadWholeFile(path);
+  if (!text) return posix::ProfileDefault(defaultValue, bufferSize);
+  return posix::LookUpProfileString(*text, section, key, defaultValue, bufferSize);
+}
+
+}  // namespace tavelin::platform
