@@ -156,6 +156,29 @@ class Library {
   void* handle_ = nullptr;
 };
 
+// ---- Protected secrets --------------------------------------------------------------------
+
+// A small secret (the key container PIN) kept in a file as this platform protects such
+// things. Windows: "<name>.dat", encrypted with DPAPI for the local machine. POSIX:
+// "<name>", plain text that nobody but its owner may read or write.
+std::string ProtectedSecretFileName(const char* name);
+
+enum class SecretStatus {
+  kOk,
+  kMissing,     // no such file
+  kUnreadable,  // the file could not be read or unprotected (see LastError())
+  kTooOpen,     // POSIX: others than the owner may read or write the file
+  kTooLong,     // the secret is longer than the caller's buffer
+};
+
+// Reads the secret in the file at `path` into `out` (room for `capacity` bytes); on
+// success *length bytes were stored. Every copy the call made on the way is wiped.
+SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t capacity,
+                                 size_t* length);
+
+// Writes the secret to the file at `path`, replacing it, protected as above.
+bool WriteProtectedSecret(const std::string& path, const uint8_t* secret, size_t length);
+
 // ---- Debugger output ----------------------------------------------------------------------
 
 // One line to the system debugger output (OutputDebugString on Windows, syslog at debug

@@ -112,6 +112,40 @@ TEST_F(PlatformFileTest, ATemporaryFileTakesTheTargetsPlace) {
   EXPECT_FALSE(PathExists(other));
 }
 
+TEST_F(PlatformFileTest, AProtectedSecretReadsBackAndIsRefusedWhenItCannotBeTrusted) {
+  const std::string path = WideToAnsi((folder_ / ProtectedSecretFileName("pin")).u16string());
+  uint8_t out[17] = {};
+  size_t length = 0;
+  EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kMissing);
+
+  const std::string pin = "12345678";
+  ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(pin.data()), pin.size()));
+  ASSERT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kOk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), pin);
+  // The secret is not stored as it is, or only its owner may read it.
+  std::string stored;
+  {
+    std::ifstream in(fs::path(AnsiToWide(path)), std::ios::binary);
+    stored.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const auto perms = fs::status(fs::path(AnsiToWide(path))).permissions();
+  EXPECT_TRUE(stored.find(pin) == std::string::npos ||
+              (perms & (fs::perms::group_all | fs::perms::others_all)) == fs::perms::none);
+
+  const std::string longPin(17, '7');
+  ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(longPin.data()), 17));
+  EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kTooLong);
+
+  if (kPathSeparator == '/') {  // POSIX: the file's permissions are the protection
+    ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(pin.data()), 8));
+    fs::permissions(path, fs::perms::group_read, fs::perm_options::add);
+    EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kTooOpen);
+  } else {  // Windows: a damaged blob does not unprotect
+    std::ofstream(fs::path(AnsiToWide(path)), std::ios::binary) << "not a protected blob";
+    EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kUnreadable);
+  }
+}
+
 TEST(PlatformText, AsciiSurvivesBothConversions) {
   const std::u16string wide = u"C:\\Apps\\cer\\cer.ini";
   EXPECT_EQ(WideToAnsi(wide), "C:\\Apps\\cer\\cer.ini");

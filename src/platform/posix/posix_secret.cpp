@@ -1,0 +1,96 @@
+// Secrets in files that only their owner may read: POSIX offers no per-machine encryption
+// service, so the file's permissions are the protection, and a file others can read or
+// write is refused rather than trusted.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/posix/posix_error.h"
+
+namespace tavelin::platform {
+
+using posix::RecordError;
+
+namespace {
+
+void Wipe(void* data, size_t size) {
+  if (data == nullptr || size == 0) return;
+  std::memset(data, 0, size);
+  __asm__ __volatile__("" : : "r"(data) : "memory");
+}
+
+}  // namespace
+
+std::string ProtectedSecretFileName(const char* name) { return name; }
+
+SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t capacity,
+                                 size_t* length) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    RecordError();
+    return errno == ENOENT ? SecretStatus::kMissing : SecretStatus::kUnreadable;
+  }
+  struct stat info;
+  SecretStatus status = SecretStatus::kOk;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    RecordError(EINVAL);
+    status = SecretStatus::kUnreadable;
+  } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    status = SecretStatus::kTooOpen;
+  }
+  // One byte more than the caller can take tells a secret that is too long.
+  uint8_t buffer[256];
+  size_t got = 0;
+  while (status == SecretStatus::kOk && got < sizeof buffer) {
+    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      RecordError();
+      status = SecretStatus::kUnreadable;
+    }
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  // A setting written by hand may end with a line end; it is not part of the secret.
+  while (status == SecretStatus::kOk && got > 0 &&
+         (buffer[got - 1] == '\n' || buffer[got - 1] == '\r')) {
+    --got;
+  }
+  if (status == SecretStatus::kOk && got > capacity) status = SecretStatus::kTooLong;
+  if (status == SecretStatus::kOk) {
+    std::memcpy(out, buffer, got);
+    *length = got;
+  }
+  Wipe(buffer, sizeof buffer);
+  return status;
+}
+
+bool WriteProtectedSecret(const std::string& path, const uint8_t* secret, size_t length) {
+  // Written under a fresh name with the final permissions from the start, then renamed, so
+  // the secret is never readable by others, not even for a moment.
+  const std::string temp = path + ".new";
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return RecordError();
+  bool ok = ::fchmod(fd, 0600) == 0;
+  size_t done = 0;
+  while (ok && done < length) {
+    const ssize_t n = ::write(fd, secret + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ok = false;
+    else done += static_cast<size_t>(n);
+  }
+  if (!ok) RecordError();
+  if (::close(fd) != 0 && ok) ok = RecordError();
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = RecordError();
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+}  // namespace tavelin::platform
