@@ -39,9 +39,18 @@ void BM_Fold(benchmark::State& state) {
   BM_Crc<tavelin::ContainerCrcFold>(state);
 }
 
+void BM_FoldWide(benchmark::State& state) {
+  if (!tavelin::ContainerCrcFoldWideAvailable()) {
+    state.SkipWithError("this CPU lacks VPCLMULQDQ, AVX2 or OS support for YMM state");
+    return;
+  }
+  BM_Crc<tavelin::ContainerCrcFoldWide>(state);
+}
+
 BENCHMARK(BM_Crc<tavelin::ContainerCrcReference>)->Name("Reference")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc<tavelin::ContainerCrcSlice8>)->Name("Slice8")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fold)->Name("Fold")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FoldWide)->Name("FoldWide")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Crc<tavelin::ContainerCrc>)->Name("ContainerCrc")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,6 +21,7 @@ struct Form {
   const char* name;
   CrcFunction crc;
   bool available;
+  const char* missing;  // what the CPU lacks when the form is not available
 };
 
 }  // namespace
@@ -38,17 +39,20 @@ int main(int argc, char** argv) {
   for (auto& byte : buffer) byte = static_cast<uint8_t>(rng());
 
   const Form forms[] = {
-      {"Reference", &tavelin::ContainerCrcReference, true},
-      {"Slice8", &tavelin::ContainerCrcSlice8, true},
-      {"Fold", &tavelin::ContainerCrcFold, tavelin::ContainerCrcFoldAvailable()},
-      {"ContainerCrc", &tavelin::ContainerCrc, true},
+      {"Reference", &tavelin::ContainerCrcReference, true, ""},
+      {"Slice8", &tavelin::ContainerCrcSlice8, true, ""},
+      {"Fold", &tavelin::ContainerCrcFold, tavelin::ContainerCrcFoldAvailable(),
+       "PCLMULQDQ or SSE4.1"},
+      {"FoldWide", &tavelin::ContainerCrcFoldWide, tavelin::ContainerCrcFoldWideAvailable(),
+       "VPCLMULQDQ, AVX2 or OS support for YMM state"},
+      {"ContainerCrc", &tavelin::ContainerCrc, true, ""},
   };
 
   std::printf("buffer %zu bytes, best of %d runs; GB/s = 10^9 bytes per second\n",
               buffer.size(), repeats);
   for (const Form& form : forms) {
     if (!form.available) {
-      std::printf("%-13s not available on this CPU (no PCLMULQDQ or SSE4.1)\n", form.name);
+      std::printf("%-13s not available on this CPU (no %s)\n", form.name, form.missing);
       continue;
     }
     double best = 1e30;

@@ -26,7 +26,16 @@ constexpr std::array<uint32_t, 256> kTable = MakeTable();
 using CrcForm = uint32_t (*)(uint32_t, const void*, size_t);
 
 CrcForm ChooseForm() {
+  if (ContainerCrcFoldWideAvailable()) return &ContainerCrcFoldWide;
   return ContainerCrcFoldAvailable() ? &ContainerCrcFold : &ContainerCrcSlice8;
+}
+
+// The extended control register XCR0, which says which register state the OS saves on a
+// context switch. Written as inline assembly because the _xgetbv intrinsic needs -mxsave.
+uint32_t ExtendedControlRegister0() {
+  uint32_t eax = 0, edx = 0;
+  __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+  return eax;
 }
 
 }  // namespace
@@ -39,12 +48,26 @@ uint32_t ContainerCrcReference(uint32_t crc, const void* data, size_t size) {
   return crc;
 }
 
-// Detection lives here rather than in the folding unit: that unit is compiled for
-// PCLMULQDQ and SSE4.1, and the test that decides whether it may run must not be.
+// Detection lives here rather than in the folding units: they are compiled for
+// PCLMULQDQ, SSE4.1 or AVX2, and the test that decides whether they may run must not be.
 bool ContainerCrcFoldAvailable() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
   return (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
+}
+
+bool ContainerCrcFoldWideAvailable() {
+  constexpr unsigned kAvx2 = 1u << 5;         // leaf 7, EBX
+  constexpr unsigned kVpclmulqdq = 1u << 10;  // leaf 7, ECX
+  constexpr uint32_t kXmmYmmState = 0x6;      // XCR0: SSE and AVX state saved by the OS
+  if (!ContainerCrcFoldAvailable()) return false;  // the tail runs the 128-bit form
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+  // XGETBV may run only where OSXSAVE says the OS has turned XSAVE on.
+  if ((ecx & bit_OSXSAVE) == 0 || (ecx & bit_AVX) == 0) return false;
+  if ((ExtendedControlRegister0() & kXmmYmmState) != kXmmYmmState) return false;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+  return (ebx & kAvx2) != 0 && (ecx & kVpclmulqdq) != 0;
 }
 
 uint32_t ContainerCrc(uint32_t crc, const void* data, size_t size) {

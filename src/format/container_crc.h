@@ -27,4 +27,9 @@ uint32_t ContainerCrcSlice8(uint32_t crc, const void* data, size_t size);
 uint32_t ContainerCrcFold(uint32_t crc, const void* data, size_t size);
 bool ContainerCrcFoldAvailable();
 
+// The same folding on 256-bit registers, 128 bytes per step. Call only when
+// ContainerCrcFoldWideAvailable() is true; that implies ContainerCrcFoldAvailable().
+uint32_t ContainerCrcFoldWide(uint32_t crc, const void* data, size_t size);
+bool ContainerCrcFoldWideAvailable();
+
 }  // namespace tavelin

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,18 +17,26 @@ using CrcFunction = uint32_t (*)(uint32_t, const void*, size_t);
 struct Form {
   const char* name;
   CrcFunction crc;
-  bool needs_fold;  // runs only where ContainerCrcFoldAvailable()
+  bool (*available)();  // whether this CPU can run the form
+  const char* missing;  // what the CPU lacks when it cannot
 };
+
+bool Always() { return true; }
 
 const Form kAllForms[] = {
-    {"Reference", &ContainerCrcReference, false},
-    {"Slice8", &ContainerCrcSlice8, false},
-    {"Fold", &ContainerCrcFold, true},
-    {"Chosen", &ContainerCrc, false},
+    {"Reference", &ContainerCrcReference, &Always, ""},
+    {"Slice8", &ContainerCrcSlice8, &Always, ""},
+    {"Fold", &ContainerCrcFold, &ContainerCrcFoldAvailable, "PCLMULQDQ or SSE4.1"},
+    {"FoldWide", &ContainerCrcFoldWide, &ContainerCrcFoldWideAvailable,
+     "VPCLMULQDQ, AVX2 or OS support for YMM state"},
+    {"Chosen", &ContainerCrc, &Always, ""},
 };
-const Form kFastForms[] = {kAllForms[1], kAllForms[2], kAllForms[3]};
+const Form kFastForms[] = {kAllForms[1], kAllForms[2], kAllForms[3], kAllForms[4]};
 
 std::string FormName(const ::testing::TestParamInfo<Form>& info) { return info.param.name; }
+
+// A failing test names its form rather than dumping the struct's bytes.
+void PrintTo(const Form& form, std::ostream* os) { *os << form.name; }
 
 // The bytes the known answers below were computed over: the top byte of a 32-bit linear
 // congruential generator, x = x * 1103515245 + 12345, started at `seed`.
@@ -50,8 +59,9 @@ std::vector<uint8_t> RandomBytes(size_t size, std::mt19937& rng) {
 class FormTest : public ::testing::TestWithParam<Form> {
  protected:
   void SetUp() override {
-    if (GetParam().needs_fold && !ContainerCrcFoldAvailable()) {
-      GTEST_SKIP() << "this CPU lacks PCLMULQDQ or SSE4.1, so the folding form cannot run";
+    if (!GetParam().available()) {
+      GTEST_SKIP() << "this CPU lacks " << GetParam().missing << ", so the form "
+                   << GetParam().name << " cannot run";
     }
   }
   uint32_t Crc(uint32_t start, const void* data, size_t size) const {
@@ -133,13 +143,15 @@ TEST(ContainerCrcReferenceTest, MatchesBitByBitDefinition) {
 
 using AgreementTest = FormTest;
 
-// Every length up to a few fold blocks at every alignment within 16 bytes: covers the
-// switch from the table to folding, the 16-byte steps and every tail length.
+// Every length up to several 128-byte wide-fold blocks at every alignment within 32 bytes:
+// covers the switch from the table to folding, from 128-bit to 256-bit folding, the 16-
+// and 32-byte steps and every tail length.
 TEST_P(AgreementTest, EveryShortLengthAtEveryAlignment) {
+  constexpr size_t kLongest = 5 * 128 + 40;
   std::mt19937 rng(1);
-  const std::vector<uint8_t> buffer = RandomBytes(300 + 16, rng);
-  for (size_t offset = 0; offset < 16; ++offset) {
-    for (size_t size = 0; size <= 300; ++size) {
+  const std::vector<uint8_t> buffer = RandomBytes(kLongest + 32, rng);
+  for (size_t offset = 0; offset < 32; ++offset) {
+    for (size_t size = 0; size <= kLongest; ++size) {
       const uint32_t start = rng();
       const uint8_t* p = buffer.data() + offset;
       ASSERT_EQ(Crc(start, p, size), ContainerCrcReference(start, p, size))
