@@ -1,0 +1,255 @@
+#include "primitives.h"
+
+#include <gcrypt.h>
+
+#include <cstring>
+#include <memory>
+
+#include "secure_bytes.h"
+
+namespace ipk2qzt {
+
+namespace {
+
+struct SexpDeleter {
+  void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
+};
+using Sexp = std::unique_ptr<gcry_sexp, SexpDeleter>;
+
+struct CipherDeleter {
+  void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
+};
+using Cipher = std::unique_ptr<gcry_cipher_handle, CipherDeleter>;
+
+struct MacDeleter {
+  void operator()(gcry_mac_hd_t h) const { gcry_mac_close(h); }
+};
+using Mac = std::unique_ptr<gcry_mac_handle, MacDeleter>;
+
+// Copies the value of token `name` of `sexp` right-aligned into `out`: libgcrypt may hand
+// back an EdDSA value as an integer with its leading zero bytes dropped.
+bool CopyToken(gcry_sexp_t sexp, const char* name, uint8_t* out, size_t size) {
+  Sexp token(gcry_sexp_find_token(sexp, name, 0));
+  if (!token) return false;
+  size_t length = 0;
+  const char* value = gcry_sexp_nth_data(token.get(), 1, &length);
+  if (value == nullptr) return false;
+  // Public points may carry the 0x40 "native encoding" prefix.
+  if (length == size + 1 && static_cast<uint8_t>(value[0]) == 0x40) {
+    ++value;
+    --length;
+  }
+  if (length > size) return false;
+  std::memset(out, 0, size - length);
+  std::memcpy(out + (size - length), value, length);
+  return true;
+}
+
+bool Hmac(std::span<const uint8_t> key, std::span<const uint8_t> a, std::span<const uint8_t> b,
+          uint8_t out[32]) {
+  gcry_mac_hd_t raw = nullptr;
+  if (gcry_mac_open(&raw, GCRY_MAC_HMAC_SHA256, GCRY_MAC_FLAG_SECURE, nullptr) != 0) {
+    return false;
+  }
+  Mac mac(raw);
+  // HMAC accepts an empty key; libgcrypt wants a non-null pointer for it.
+  static const uint8_t kNoKey[1] = {0};
+  if (gcry_mac_setkey(raw, key.empty() ? kNoKey : key.data(), key.size()) != 0) return false;
+  if (!a.empty() && gcry_mac_write(raw, a.data(), a.size()) != 0) return false;
+  if (!b.empty() && gcry_mac_write(raw, b.data(), b.size()) != 0) return false;
+  size_t length = 32;
+  return gcry_mac_read(raw, out, &length) == 0 && length == 32;
+}
+
+Cipher OpenAead(const uint8_t key[kAeadKeySize], const uint8_t nonce[kAeadNonceSize],
+                std::span<const uint8_t> aad) {
+  gcry_cipher_hd_t raw = nullptr;
+  if (gcry_cipher_open(&raw, GCRY_CIPHER_CHACHA20, GCRY_CIPHER_MODE_POLY1305,
+                       GCRY_CIPHER_SECURE) != 0) {
+    return nullptr;
+  }
+  Cipher cipher(raw);
+  if (gcry_cipher_setkey(raw, key, kAeadKeySize) != 0) return nullptr;
+  if (gcry_cipher_setiv(raw, nonce, kAeadNonceSize) != 0) return nullptr;
+  if (!aad.empty() && gcry_cipher_authenticate(raw, aad.data(), aad.size()) != 0) return nullptr;
+  return cipher;
+}
+
+}  // namespace
+
+void RandomBytes(uint8_t* out, size_t size) {
+  if (out == nullptr || size == 0 || !EnsureCryptoReady()) return;
+  gcry_randomize(out, size, GCRY_STRONG_RANDOM);
+}
+
+bool X25519Public(const uint8_t secret[kX25519KeySize], uint8_t publicKey[kX25519KeySize]) {
+  if (!EnsureCryptoReady()) return false;
+  return gcry_ecc_mul_point(GCRY_ECC_CURVE25519, publicKey, secret, nullptr) == 0;
+}
+
+bool X25519Shared(const uint8_t secret[kX25519KeySize], const uint8_t peer[kX25519KeySize],
+                  uint8_t shared[kX25519KeySize]) {
+  if (!EnsureCryptoReady()) return false;
+  SecureBytes result(kX25519KeySize);
+  if (!result.ok()) return false;
+  if (gcry_ecc_mul_point(GCRY_ECC_CURVE25519, result.data(), secret, peer) != 0) return false;
+  uint8_t any = 0;
+  for (size_t i = 0; i < kX25519KeySize; ++i) any |= result.data()[i];
+  if (any == 0) return false;
+  std::memcpy(shared, result.data(), kX25519KeySize);
+  return true;
+}
+
+bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]) {
+  if (!EnsureCryptoReady()) return false;
+  gcry_sexp_t raw = nullptr;
+  // transient-key: the seed comes from GCRY_STRONG_RANDOM, as the X25519 secrets do. The
+  // very strong level would start libgcrypt's jitter entropy collector, whose buffer lives
+  // until the process ends (and shows as a leak in every sanitizer run of a provisioner).
+  if (gcry_sexp_build(&raw, nullptr,
+                      "(genkey (ecc (curve Ed25519) (flags eddsa transient-key)))") != 0) {
+    return false;
+  }
+  Sexp params(raw);
+  gcry_sexp_t rawKey = nullptr;
+  if (gcry_pk_genkey(&rawKey, params.get()) != 0) return false;
+  Sexp key(rawKey);
+  Sexp privateKey(gcry_sexp_find_token(key.get(), "private-key", 0));
+  if (!privateKey) return false;
+  SecureBytes seed(kEd25519KeySize);
+  uint8_t point[kEd25519KeySize];
+  if (!seed.ok() || !CopyToken(privateKey.get(), "d", seed.data(), kEd25519KeySize) ||
+      !CopyToken(privateKey.get(), "q", point, kEd25519KeySize)) {
+    return false;
+  }
+  std::memcpy(secret, seed.data(), kEd25519KeySize);
+  std::memcpy(publicKey, point, kEd25519KeySize);
+  return true;
+}
+
+bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], const uint8_t publicKey[kEd25519KeySize],
+                 std::span<const uint8_t> message, uint8_t signature[kEd25519SignatureSize]) {
+  if (!EnsureCryptoReady()) return false;
+  // The seed is copied into secure memory first: libgcrypt then keeps the whole key
+  // S-expression in secure memory and wipes it on release.
+  SecureBytes seed(kEd25519KeySize);
+  if (!seed.ok()) return false;
+  std::memcpy(seed.data(), secret, kEd25519KeySize);
+  gcry_sexp_t raw = nullptr;
+  if (gcry_sexp_build(&raw, nullptr,
+                      "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
+                      static_cast<int>(kEd25519KeySize), publicKey,
+                      static_cast<int>(kEd25519KeySize), seed.data()) != 0) {
+    return false;
+  }
+  Sexp key(raw);
+  // libgcrypt's %b wants a non-null pointer even for an empty message.
+  static const uint8_t kEmpty[1] = {0};
+  if (gcry_sexp_build(&raw, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                      static_cast<int>(message.size()),
+                      message.empty() ? kEmpty : message.data()) != 0) {
+    return false;
+  }
+  Sexp data(raw);
+  if (gcry_pk_sign(&raw, data.get(), key.get()) != 0) return false;
+  Sexp result(raw);
+  uint8_t out[kEd25519SignatureSize];
+  if (!CopyToken(result.get(), "r", out, 32) || !CopyToken(result.get(), "s", out + 32, 32)) {
+    return false;
+  }
+  std::memcpy(signature, out, kEd25519SignatureSize);
+  return true;
+}
+
+bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
+                   const uint8_t signature[kEd25519SignatureSize]) {
+  if (!EnsureCryptoReady()) return false;
+  gcry_sexp_t raw = nullptr;
+  if (gcry_sexp_build(&raw, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
+                      static_cast<int>(kEd25519KeySize), publicKey) != 0) {
+    return false;
+  }
+  Sexp key(raw);
+  static const uint8_t kEmpty[1] = {0};
+  if (gcry_sexp_build(&raw, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                      static_cast<int>(message.size()),
+                      message.empty() ? kEmpty : message.data()) != 0) {
+    return false;
+  }
+  Sexp data(raw);
+  if (gcry_sexp_build(&raw, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature, 32,
+                      signature + 32) != 0) {
+    return false;
+  }
+  Sexp sig(raw);
+  return gcry_pk_verify(sig.get(), data.get(), key.get()) == 0;
+}
+
+bool HkdfSha256(std::span<const uint8_t> salt, std::span<const uint8_t> ikm,
+                std::span<const uint8_t> info, std::span<uint8_t> out) {
+  if (!EnsureCryptoReady() || out.size() > 255 * 32) return false;
+  SecureBytes prk(32);
+  SecureBytes block(32 + 1);  // T(i) followed by the counter byte
+  SecureBytes okm(out.size());
+  if (!prk.ok() || !block.ok() || !okm.ok()) return false;
+  // RFC 5869: an absent salt is a string of HashLen zeros, which HMAC treats as no key.
+  if (!Hmac(salt, ikm, {}, prk.data())) return false;
+  size_t previous = 0;
+  for (size_t done = 0, counter = 1; done < out.size(); ++counter) {
+    uint8_t counterByte = static_cast<uint8_t>(counter);
+    // T(i) = HMAC(PRK, T(i-1) || info || i)
+    SecureBytes input(previous + info.size() + 1);
+    if (!input.ok()) return false;
+    if (previous != 0) std::memcpy(input.data(), block.data(), previous);
+    if (!info.empty()) std::memcpy(input.data() + previous, info.data(), info.size());
+    input.data()[previous + info.size()] = counterByte;
+    if (!Hmac({prk.data(), 32}, {input.data(), input.size()}, {}, block.data())) return false;
+    previous = 32;
+    size_t take = out.size() - done < 32 ? out.size() - done : 32;
+    std::memcpy(okm.data() + done, block.data(), take);
+    done += take;
+  }
+  if (!out.empty()) std::memcpy(out.data(), okm.data(), out.size());
+  return true;
+}
+
+bool Pbkdf2Sha256(std::span<const uint8_t> password, std::span<const uint8_t> salt,
+                  uint32_t iterations, std::span<uint8_t> out) {
+  if (!EnsureCryptoReady() || iterations == 0 || out.empty()) return false;
+  static const uint8_t kEmpty[1] = {0};
+  return gcry_kdf_derive(password.empty() ? kEmpty : password.data(), password.size(),
+                         GCRY_KDF_PBKDF2, GCRY_MD_SHA256, salt.data(), salt.size(), iterations,
+                         out.size(), out.data()) == 0;
+}
+
+bool AeadSeal(const uint8_t key[kAeadKeySize], const uint8_t nonce[kAeadNonceSize],
+              std::span<const uint8_t> aad, std::span<const uint8_t> plain, uint8_t* cipher,
+              uint8_t tag[kAeadTagSize]) {
+  if (!EnsureCryptoReady()) return false;
+  Cipher h = OpenAead(key, nonce, aad);
+  if (!h) return false;
+  if (!plain.empty() &&
+      gcry_cipher_encrypt(h.get(), cipher, plain.size(), plain.data(), plain.size()) != 0) {
+    return false;
+  }
+  return gcry_cipher_gettag(h.get(), tag, kAeadTagSize) == 0;
+}
+
+bool AeadOpen(const uint8_t key[kAeadKeySize], const uint8_t nonce[kAeadNonceSize],
+              std::span<const uint8_t> aad, std::span<const uint8_t> cipher,
+              const uint8_t tag[kAeadTagSize], uint8_t* plain) {
+  if (!EnsureCryptoReady()) return false;
+  Cipher h = OpenAead(key, nonce, aad);
+  if (!h) return false;
+  SecureBytes staged(cipher.size());
+  if (!staged.ok()) return false;
+  if (!cipher.empty() && gcry_cipher_decrypt(h.get(), staged.data(), staged.size(),
+                                             cipher.data(), cipher.size()) != 0) {
+    return false;
+  }
+  if (gcry_cipher_checktag(h.get(), tag, kAeadTagSize) != 0) return false;
+  if (!cipher.empty()) std::memcpy(plain, staged.data(), staged.size());
+  return true;
+}
+
+}  // namespace ipk2qzt

@@ -1,0 +1,137 @@
+// The primitives against published vectors: RFC 7748 section 6.1 (X25519), RFC 8032 test 1
+// key (Ed25519; the signature of the one-byte message 0x72 was made with `openssl pkeyutl
+// -sign -rawin`), RFC 5869 test case 1 (HKDF-SHA256), and PBKDF2-HMAC-SHA256 of
+// "password"/"salt"/4096 from Python's hashlib.pbkdf2_hmac.
+#include "primitives.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "public_key_file.h"
+
+namespace ipk2qzt {
+namespace {
+
+std::vector<uint8_t> Hex(const std::string& text) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+const std::vector<uint8_t> kAliceSecret =
+    Hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+const std::vector<uint8_t> kAlicePublic =
+    Hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+const std::vector<uint8_t> kBobSecret =
+    Hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+const std::vector<uint8_t> kBobPublic =
+    Hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+const std::vector<uint8_t> kShared =
+    Hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+
+TEST(X25519, MatchesRfc7748) {
+  uint8_t out[32];
+  ASSERT_TRUE(X25519Public(kAliceSecret.data(), out));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 32), kAlicePublic);
+  ASSERT_TRUE(X25519Public(kBobSecret.data(), out));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 32), kBobPublic);
+  ASSERT_TRUE(X25519Shared(kAliceSecret.data(), kBobPublic.data(), out));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 32), kShared);
+  ASSERT_TRUE(X25519Shared(kBobSecret.data(), kAlicePublic.data(), out));
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 32), kShared);
+}
+
+TEST(X25519, RefusesALowOrderPeer) {
+  const uint8_t zeroPoint[32] = {};  // u = 0 has order 1: the shared value is all zeros
+  uint8_t out[32];
+  EXPECT_FALSE(X25519Shared(kAliceSecret.data(), zeroPoint, out));
+}
+
+const std::vector<uint8_t> kEdSecret =
+    Hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+const std::vector<uint8_t> kEdPublic =
+    Hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+const std::vector<uint8_t> kEdSignature72 =
+    Hex("1b79abc415a34efe5915b4c1b53d2435e731b3c92d0ba440de29cab2999fa885"
+        "bd0eb3c71dfd8df6fbecf8c0ef403e8902dec8e2abd00ab9b04b1df027929609");
+
+TEST(Ed25519, SignsAsOpensslDoes) {
+  const uint8_t message[1] = {0x72};
+  uint8_t signature[64];
+  ASSERT_TRUE(Ed25519Sign(kEdSecret.data(), kEdPublic.data(), message, signature));
+  EXPECT_EQ(std::vector<uint8_t>(signature, signature + 64), kEdSignature72);
+  EXPECT_TRUE(Ed25519Verify(kEdPublic.data(), message, kEdSignature72.data()));
+}
+
+TEST(Ed25519, RefusesAnyChangedSignatureOrMessage) {
+  const uint8_t message[1] = {0x72};
+  for (size_t i = 0; i < 64; i += 7) {
+    std::vector<uint8_t> damaged = kEdSignature72;
+    damaged[i] ^= 0x01;
+    EXPECT_FALSE(Ed25519Verify(kEdPublic.data(), message, damaged.data())) << i;
+  }
+  const uint8_t other[1] = {0x73};
+  EXPECT_FALSE(Ed25519Verify(kEdPublic.data(), other, kEdSignature72.data()));
+}
+
+TEST(Ed25519, GeneratedPairsSignAndVerify) {
+  uint8_t secret[32], publicKey[32], signature[64];
+  ASSERT_TRUE(Ed25519Generate(secret, publicKey));
+  const std::vector<uint8_t> message(100, 0x5A);
+  ASSERT_TRUE(Ed25519Sign(secret, publicKey, message, signature));
+  EXPECT_TRUE(Ed25519Verify(publicKey, message, signature));
+  EXPECT_FALSE(Ed25519Verify(kEdPublic.data(), message, signature));
+}
+
+TEST(Hkdf, MatchesRfc5869TestCase1) {
+  const std::vector<uint8_t> ikm(22, 0x0b);
+  const std::vector<uint8_t> salt = Hex("000102030405060708090a0b0c");
+  const std::vector<uint8_t> info = Hex("f0f1f2f3f4f5f6f7f8f9");
+  std::vector<uint8_t> okm(42);
+  ASSERT_TRUE(HkdfSha256(salt, ikm, info, okm));
+  EXPECT_EQ(okm, Hex("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"
+                     "34007208d5b887185865"));
+}
+
+TEST(Pbkdf2, MatchesPythonHashlib) {
+  const std::string password = "password", salt = "salt";
+  std::vector<uint8_t> out(32);
+  ASSERT_TRUE(Pbkdf2Sha256({reinterpret_cast<const uint8_t*>(password.data()), password.size()},
+                           {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, 4096,
+                           out));
+  EXPECT_EQ(out, Hex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
+}
+
+TEST(Aead, OpensOnlyWhatItSealedUnchanged) {
+  uint8_t key[32], nonce[12];
+  RandomBytes(key, sizeof key);
+  RandomBytes(nonce, sizeof nonce);
+  const std::vector<uint8_t> aad = {1, 2, 3}, plain(40, 0x33);
+  std::vector<uint8_t> cipher(plain.size()), back(plain.size());
+  uint8_t tag[16];
+  ASSERT_TRUE(AeadSeal(key, nonce, aad, plain, cipher.data(), tag));
+  ASSERT_TRUE(AeadOpen(key, nonce, aad, cipher, tag, back.data()));
+  EXPECT_EQ(back, plain);
+
+  std::vector<uint8_t> untouched(plain.size(), 0xEE), out = untouched;
+  std::vector<uint8_t> changedCipher = cipher;
+  changedCipher[5] ^= 1;
+  EXPECT_FALSE(AeadOpen(key, nonce, aad, changedCipher, tag, out.data()));
+  const std::vector<uint8_t> changedAad = {1, 2, 4};
+  EXPECT_FALSE(AeadOpen(key, nonce, changedAad, cipher, tag, out.data()));
+  EXPECT_EQ(out, untouched);  // nothing is released before the tag matches
+}
+
+// Expected texts from Python's datetime.fromtimestamp(..., timezone.utc).
+TEST(FormatUtc, WritesIso8601) {
+  EXPECT_EQ(FormatUtc(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(FormatUtc(1700000000), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(FormatUtc(951782400 + 86399), "2000-02-29T23:59:59Z");
+}
+
+}  // namespace
+}  // namespace ipk2qzt

@@ -1,0 +1,81 @@
+#include "secure_bytes.h"
+
+#include <gcrypt.h>
+
+#include <mutex>
+#include <utility>
+
+namespace ipk2qzt {
+
+namespace {
+
+// The oldest release with gcry_ecc_mul_point and ChaCha20-Poly1305 as used here.
+constexpr const char kMinimumGcryptVersion[] = "1.9.0";
+
+bool StartCrypto() {
+  if (gcry_check_version(kMinimumGcryptVersion) == nullptr) return false;
+  // A process that already set libgcrypt up (the provisioning tool linking this code
+  // twice, or a host of its own) keeps its settings.
+  if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) return true;
+  // Unprivileged processes can't lock pages; the pool still keeps secrets out of the
+  // general heap and is wiped on release, so the warning is noise.
+  gcry_control(GCRYCTL_DISABLE_SECMEM_WARN);
+  gcry_control(GCRYCTL_AUTO_EXPAND_SECMEM, 0);
+  gcry_control(GCRYCTL_INIT_SECMEM, 65536, 0);
+  gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+  return true;
+}
+
+}  // namespace
+
+void Wipe(void* data, size_t size) {
+  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
+  while (size-- > 0) *p++ = 0;
+}
+
+bool EnsureCryptoReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = StartCrypto(); });
+  return ready;
+}
+
+SecureBytes::SecureBytes(size_t size) {
+  if (size == 0) return;
+  if (EnsureCryptoReady()) data_ = static_cast<uint8_t*>(gcry_malloc_secure(size));
+  if (data_ == nullptr) {
+    failed_ = true;
+    return;
+  }
+  size_ = size;
+  Wipe(data_, size_);
+}
+
+SecureBytes::~SecureBytes() { reset(); }
+
+SecureBytes::SecureBytes(SecureBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      failed_(std::exchange(other.failed_, false)) {}
+
+SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept {
+  if (this != &other) {
+    reset();
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    failed_ = std::exchange(other.failed_, false);
+  }
+  return *this;
+}
+
+void SecureBytes::reset() {
+  if (data_ != nullptr) {
+    Wipe(data_, size_);
+    gcry_free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  failed_ = false;
+}
+
+}  // namespace ipk2qzt

@@ -1,0 +1,40 @@
+// Buffers for key material and PINs: held in libgcrypt's secure memory and wiped when
+// released, so no secret outlives its owner in a readable heap block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ipk2qzt {
+
+// Overwrites `size` bytes through a volatile pointer, which the compiler can't drop.
+void Wipe(void* data, size_t size);
+
+// Prepares libgcrypt once per process (thread-safe); every entry into the device's crypto
+// calls it first. Returns false when the linked libgcrypt is too old or can't start.
+bool EnsureCryptoReady();
+
+class SecureBytes {
+ public:
+  SecureBytes() = default;
+  // An empty buffer when the allocation fails: check `ok()`.
+  explicit SecureBytes(size_t size);
+  ~SecureBytes();
+  SecureBytes(SecureBytes&& other) noexcept;
+  SecureBytes& operator=(SecureBytes&& other) noexcept;
+  SecureBytes(const SecureBytes&) = delete;
+  SecureBytes& operator=(const SecureBytes&) = delete;
+
+  bool ok() const { return !failed_; }
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  void reset();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace ipk2qzt

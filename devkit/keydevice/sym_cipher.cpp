@@ -1,0 +1,114 @@
+#include "sym_cipher.h"
+
+#include <gcrypt.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ipk2qzt_errors.h"
+#include "secure_bytes.h"
+
+namespace ipk2qzt {
+
+namespace {
+
+constexpr uint32_t kAesKeySize = 16;
+
+struct CipherDeleter {
+  void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
+};
+using Cipher = std::unique_ptr<gcry_cipher_handle, CipherDeleter>;
+
+int32_t CheckCommon(const char* algorithm, const uint8_t* input, uint32_t inputLength,
+                    const uint8_t* key, uint32_t keyLength, const uint8_t* output,
+                    const uint32_t* outputLength) {
+  if (algorithm == nullptr) return IPK_ERR_BAD_ARGUMENT;
+  if (std::strcmp(algorithm, kSymAlgorithm) != 0) return IPK_ERR_UNKNOWN_ALGORITHM;
+  if (key == nullptr) return IPK_ERR_BAD_ARGUMENT;
+  if (keyLength != kSymKeyLength) return IPK_ERR_BAD_KEY_LENGTH;
+  if ((input == nullptr && inputLength != 0) || output == nullptr || outputLength == nullptr) {
+    return IPK_ERR_BAD_ARGUMENT;
+  }
+  return IPK_OK;
+}
+
+// An AES-128-ECB handle keyed with the first 16 bytes of the device key.
+Cipher OpenAes(const uint8_t* key) {
+  if (!EnsureCryptoReady()) return nullptr;
+  gcry_cipher_hd_t raw = nullptr;
+  if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_ECB, GCRY_CIPHER_SECURE) != 0) {
+    return nullptr;
+  }
+  Cipher cipher(raw);
+  if (gcry_cipher_setkey(raw, key, kAesKeySize) != 0) return nullptr;
+  return cipher;
+}
+
+}  // namespace
+
+int32_t SymEncrypt(const char* algorithm, const uint8_t* input, uint32_t inputLength,
+                   const uint8_t* key, uint32_t keyLength, uint8_t* output,
+                   uint32_t* outputLength) {
+  int32_t check = CheckCommon(algorithm, input, inputLength, key, keyLength, output, outputLength);
+  if (check != IPK_OK) return check;
+  const uint32_t whole = inputLength - inputLength % kAesBlockSize;
+  const uint32_t tail = inputLength - whole;
+  // 64-bit arithmetic: a length of 2^32 - 16 or more pads past what 32 bits can report.
+  const uint64_t needed = static_cast<uint64_t>(whole) + kAesBlockSize;
+  if (needed > UINT32_MAX) return IPK_ERR_BAD_ARGUMENT;
+  if (*outputLength < needed) return IPK_ERR_OUTPUT_TOO_SMALL;
+
+  Cipher aes = OpenAes(key);
+  if (!aes) return IPK_ERR_CRYPTO_FAILURE;
+  // The last block is built before the whole blocks are written, so that encrypting in
+  // place does not overwrite the tail it still needs.
+  SecureBytes last(kAesBlockSize);
+  if (!last.ok()) return IPK_ERR_CRYPTO_FAILURE;
+  if (tail != 0) std::memcpy(last.data(), input + whole, tail);
+  std::memset(last.data() + tail, static_cast<int>(kAesBlockSize - tail), kAesBlockSize - tail);
+  if (whole != 0 && gcry_cipher_encrypt(aes.get(), output, whole, input, whole) != 0) {
+    return IPK_ERR_CRYPTO_FAILURE;
+  }
+  if (gcry_cipher_encrypt(aes.get(), output + whole, kAesBlockSize, last.data(), kAesBlockSize) !=
+      0) {
+    return IPK_ERR_CRYPTO_FAILURE;
+  }
+  *outputLength = static_cast<uint32_t>(needed);
+  return IPK_OK;
+}
+
+int32_t SymDecrypt(const char* algorithm, const uint8_t* input, uint32_t inputLength,
+                   const uint8_t* key, uint32_t keyLength, uint8_t* output,
+                   uint32_t* outputLength) {
+  int32_t check = CheckCommon(algorithm, input, inputLength, key, keyLength, output, outputLength);
+  if (check != IPK_OK) return check;
+  if (inputLength == 0 || inputLength % kAesBlockSize != 0) return IPK_ERR_BAD_CIPHERTEXT_LENGTH;
+
+  Cipher aes = OpenAes(key);
+  if (!aes) return IPK_ERR_CRYPTO_FAILURE;
+  // The last block first: its padding tells how much plaintext there is, and so whether
+  // the output buffer is large enough, before anything is written to it.
+  const uint32_t whole = inputLength - kAesBlockSize;
+  SecureBytes last(kAesBlockSize);
+  if (!last.ok()) return IPK_ERR_CRYPTO_FAILURE;
+  if (gcry_cipher_decrypt(aes.get(), last.data(), kAesBlockSize, input + whole, kAesBlockSize) !=
+      0) {
+    return IPK_ERR_CRYPTO_FAILURE;
+  }
+  const uint8_t pad = last.data()[kAesBlockSize - 1];
+  if (pad == 0 || pad > kAesBlockSize) return IPK_ERR_BAD_PADDING;
+  uint8_t mismatch = 0;
+  for (uint32_t i = kAesBlockSize - pad; i < kAesBlockSize; ++i) mismatch |= last.data()[i] ^ pad;
+  if (mismatch != 0) return IPK_ERR_BAD_PADDING;
+  const uint32_t produced = inputLength - pad;
+  if (*outputLength < produced) return IPK_ERR_OUTPUT_TOO_SMALL;
+
+  if (whole != 0 && gcry_cipher_decrypt(aes.get(), output, whole, input, whole) != 0) {
+    return IPK_ERR_CRYPTO_FAILURE;
+  }
+  std::memcpy(output + whole, last.data(), kAesBlockSize - pad);
+  *outputLength = produced;
+  return IPK_OK;
+}
+
+}  // namespace ipk2qzt

@@ -1,0 +1,268 @@
+// Sym_Encrypt / Sym_Decrypt through the built library. Known answers: FIPS-197 appendix
+// C.1 and SP 800-38A F.1.1 (AES-128-ECB); the padding blocks (AES of sixteen 0x10 bytes
+// under each key) were produced with `openssl enc -aes-128-ecb -nopad`.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "crypto/key_device.h"
+#include "ipk2qzt_errors.h"
+
+namespace {
+
+std::vector<uint8_t> Hex(const std::string& text) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// The device key is 32 bytes; AES-128 takes the first 16. The rest is deliberately
+// non-zero so that a cipher using it would miss every known answer.
+std::vector<uint8_t> DeviceKey(const std::string& aesKeyHex) {
+  std::vector<uint8_t> key = Hex(aesKeyHex);
+  key.resize(32, 0xA5);
+  return key;
+}
+
+int32_t Encrypt(const std::vector<uint8_t>& key, const std::vector<uint8_t>& in,
+                std::vector<uint8_t>& out, uint32_t capacity) {
+  out.assign(capacity, 0xEE);
+  uint32_t length = capacity;
+  int32_t r = Sym_Encrypt("AES-128-ECB", in.data(), static_cast<uint32_t>(in.size()), key.data(),
+                          32, out.data(), &length);
+  if (r == 0) out.resize(length);
+  return r;
+}
+
+int32_t Decrypt(const std::vector<uint8_t>& key, const std::vector<uint8_t>& in,
+                std::vector<uint8_t>& out, uint32_t capacity) {
+  out.assign(capacity, 0xEE);
+  uint32_t length = capacity;
+  int32_t r = Sym_Decrypt("AES-128-ECB", in.data(), static_cast<uint32_t>(in.size()), key.data(),
+                          32, out.data(), &length);
+  if (r == 0) out.resize(length);
+  return r;
+}
+
+struct KnownAnswer {
+  const char* name;
+  const char* key;
+  const char* plain;
+  const char* cipher;  // the standard's ciphertext followed by the padding block
+};
+
+const KnownAnswer kKnownAnswers[] = {
+    {"Fips197AppendixC1", "000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff",
+     "69c4e0d86a7b0430d8cdb78070b4c55a"
+     "954f64f2e4e86e9eee82d20216684899"},
+    {"Sp80038aF11", "2b7e151628aed2a6abf7158809cf4f3c",
+     "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710",
+     "3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"
+     "43b1cd7f598ece23881b00e3ed0306887b0c785e27e8ad3f8223207104725dd4"
+     "a254be88e037ddd9d79fb6411c3f9df8"},
+    // An empty input is one block of padding.
+    {"EmptyInput", "2b7e151628aed2a6abf7158809cf4f3c", "", "a254be88e037ddd9d79fb6411c3f9df8"},
+};
+
+class SymKnownAnswer : public testing::TestWithParam<KnownAnswer> {};
+
+TEST_P(SymKnownAnswer, EncryptsToTheStandardsCiphertext) {
+  const KnownAnswer& c = GetParam();
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Encrypt(DeviceKey(c.key), Hex(c.plain), out, 200), IPK_OK);
+  EXPECT_EQ(out, Hex(c.cipher));
+}
+
+TEST_P(SymKnownAnswer, DecryptsTheStandardsCiphertext) {
+  const KnownAnswer& c = GetParam();
+  std::vector<uint8_t> out;
+  ASSERT_EQ(Decrypt(DeviceKey(c.key), Hex(c.cipher), out, 200), IPK_OK);
+  EXPECT_EQ(out, Hex(c.plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(Vectors, SymKnownAnswer, testing::ValuesIn(kKnownAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SymCipher, IgnoresTheLastSixteenKeyBytes) {
+  std::vector<uint8_t> key = DeviceKey("000102030405060708090a0b0c0d0e0f");
+  std::vector<uint8_t> other = key;
+  for (size_t i = 16; i < 32; ++i) other[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> a, b;
+  ASSERT_EQ(Encrypt(key, Hex("00112233445566778899aabbccddeeff"), a, 100), IPK_OK);
+  ASSERT_EQ(Encrypt(other, Hex("00112233445566778899aabbccddeeff"), b, 100), IPK_OK);
+  EXPECT_EQ(a, b);
+}
+
+// n bytes become 16 * (n / 16 + 1) and come back unchanged.
+class SymPaddedSize : public testing::TestWithParam<std::pair<uint32_t, uint32_t>> {};
+
+TEST_P(SymPaddedSize, PadsToWholeBlocksAndRoundTrips) {
+  const auto [plainSize, cipherSize] = GetParam();
+  std::vector<uint8_t> plain(plainSize);
+  for (uint32_t i = 0; i < plainSize; ++i) plain[i] = static_cast<uint8_t>(i * 7 + 1);
+  const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
+  std::vector<uint8_t> cipher, back;
+  ASSERT_EQ(Encrypt(key, plain, cipher, plainSize + 100), IPK_OK);
+  EXPECT_EQ(cipher.size(), cipherSize);
+  // The system gives decryption an output as large as the ciphertext.
+  ASSERT_EQ(Decrypt(key, cipher, back, static_cast<uint32_t>(cipher.size())), IPK_OK);
+  EXPECT_EQ(back, plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SymPaddedSize,
+                         testing::Values(std::pair<uint32_t, uint32_t>{0, 16},
+                                         std::pair<uint32_t, uint32_t>{1, 16},
+                                         std::pair<uint32_t, uint32_t>{15, 16},
+                                         std::pair<uint32_t, uint32_t>{16, 32},
+                                         std::pair<uint32_t, uint32_t>{17, 32},
+                                         std::pair<uint32_t, uint32_t>{1000, 1008}));
+
+TEST(SymCipher, EncryptsInPlace) {
+  const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
+  std::vector<uint8_t> plain = Hex(kKnownAnswers[1].plain);
+  plain.resize(40);  // two whole blocks and a tail of 8
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(Encrypt(key, plain, expected, 100), IPK_OK);
+  std::vector<uint8_t> buffer = plain;
+  buffer.resize(48);
+  uint32_t length = 48;
+  ASSERT_EQ(Sym_Encrypt("AES-128-ECB", buffer.data(), 40, key.data(), 32, buffer.data(), &length),
+            IPK_OK);
+  EXPECT_EQ(length, 48u);
+  EXPECT_EQ(buffer, expected);
+}
+
+TEST(SymCipher, RefusesAnOutputTooSmallWithoutWritingIt) {
+  const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
+  const std::vector<uint8_t> plain(17, 0x42);
+  std::vector<uint8_t> cipher;
+  ASSERT_EQ(Encrypt(key, plain, cipher, 100), IPK_OK);
+
+  std::vector<uint8_t> out(64, 0xEE);
+  uint32_t length = 31;  // 17 bytes need 32
+  EXPECT_EQ(Sym_Encrypt("AES-128-ECB", plain.data(), 17, key.data(), 32, out.data(), &length),
+            IPK_ERR_OUTPUT_TOO_SMALL);
+  EXPECT_EQ(length, 31u);
+  length = 16;  // 17 bytes of plaintext in 32 bytes of ciphertext
+  EXPECT_EQ(Sym_Decrypt("AES-128-ECB", cipher.data(), 32, key.data(), 32, out.data(), &length),
+            IPK_ERR_OUTPUT_TOO_SMALL);
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), std::vector<uint8_t>(64, 0xEE));
+  length = 17;  // exactly the plaintext is enough
+  EXPECT_EQ(Sym_Decrypt("AES-128-ECB", cipher.data(), 32, key.data(), 32, out.data(), &length),
+            IPK_OK);
+  EXPECT_EQ(length, 17u);
+  EXPECT_EQ(out[17], 0xEE);
+}
+
+// Lengths whose padded size does not fit 32 bits are refused before any byte is read:
+// the input buffer here is far shorter than the length claims.
+TEST(SymCipher, RefusesLengthsWhosePaddedSizeOverflows) {
+  const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
+  uint8_t in[16] = {}, out[16] = {};
+  for (uint32_t n : {0xFFFFFFF0u, 0xFFFFFFF5u, 0xFFFFFFFFu}) {
+    uint32_t length = sizeof out;
+    EXPECT_EQ(Sym_Encrypt("AES-128-ECB", in, n, key.data(), 32, out, &length),
+              IPK_ERR_BAD_ARGUMENT)
+        << n;
+  }
+  uint32_t length = sizeof out;  // fits 32 bits, but not this buffer
+  EXPECT_EQ(Sym_Encrypt("AES-128-ECB", in, 0xFFFFFFEFu, key.data(), 32, out, &length),
+            IPK_ERR_OUTPUT_TOO_SMALL);
+}
+
+// A single block whose plaintext is `block` decrypts as a final block with that padding.
+struct PaddingCase {
+  const char* name;
+  const char* block;
+  int32_t result;
+  uint32_t plainSize;
+};
+
+const PaddingCase kPaddingCases[] = {
+    {"ZeroPadByte", "00112233445566778899aabbccddee00", IPK_ERR_BAD_PADDING, 0},
+    {"PadByteAboveSixteen", "00112233445566778899aabbccddee11", IPK_ERR_BAD_PADDING, 0},
+    {"PadByteFF", "00112233445566778899aabbccddeeff", IPK_ERR_BAD_PADDING, 0},
+    {"SecondPadByteWrong", "00112233445566778899aabbcc030203", IPK_ERR_BAD_PADDING, 0},
+    {"FirstOfSixteenWrong", "00101010101010101010101010101010", IPK_ERR_BAD_PADDING, 0},
+    {"MiddleOfSixteenWrong", "10101010101010100010101010101010", IPK_ERR_BAD_PADDING, 0},
+    {"OnePadByte", "00112233445566778899aabbccddee01", IPK_OK, 15},
+    {"ThreePadBytes", "00112233445566778899aabbcc030303", IPK_OK, 13},
+    {"WholeBlockOfPadding", "10101010101010101010101010101010", IPK_OK, 0},
+};
+
+class SymPadding : public testing::TestWithParam<PaddingCase> {};
+
+TEST_P(SymPadding, ChecksEveryPaddingByte) {
+  const PaddingCase& c = GetParam();
+  const std::vector<uint8_t> key = DeviceKey("000102030405060708090a0b0c0d0e0f");
+  // Encrypting 16 bytes yields AES(block) as the first ciphertext block.
+  std::vector<uint8_t> cipher, out;
+  ASSERT_EQ(Encrypt(key, Hex(c.block), cipher, 100), IPK_OK);
+  cipher.resize(16);
+  ASSERT_EQ(Decrypt(key, cipher, out, 16), c.result);
+  if (c.result == IPK_OK) {
+    const std::vector<uint8_t> block = Hex(c.block);
+    EXPECT_EQ(out, std::vector<uint8_t>(block.begin(), block.begin() + c.plainSize));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SymPadding, testing::ValuesIn(kPaddingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SymCipher, RefusesCiphertextLengthsThatAreNotWholeBlocks) {
+  const std::vector<uint8_t> key = DeviceKey("000102030405060708090a0b0c0d0e0f");
+  uint8_t in[48] = {}, out[48];
+  for (uint32_t n : {0u, 1u, 15u, 17u, 31u, 47u}) {
+    uint32_t length = sizeof out;
+    EXPECT_EQ(Sym_Decrypt("AES-128-ECB", in, n, key.data(), 32, out, &length),
+              IPK_ERR_BAD_CIPHERTEXT_LENGTH)
+        << n;
+  }
+}
+
+// Argument checks shared by both directions.
+struct ArgumentCase {
+  const char* name;
+  const char* algorithm;
+  uint32_t keyLength;
+  bool nullOutput;
+  bool nullLength;
+  int32_t result;
+};
+
+const ArgumentCase kArgumentCases[] = {
+    {"OtherCipher", "AES-256-ECB", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
+    {"OtherMode", "AES-128-CBC", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
+    {"LowerCaseName", "aes-128-ecb", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
+    {"EmptyName", "", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
+    {"NoName", nullptr, 32, false, false, IPK_ERR_BAD_ARGUMENT},
+    {"KeyOf16", "AES-128-ECB", 16, false, false, IPK_ERR_BAD_KEY_LENGTH},
+    {"KeyOf31", "AES-128-ECB", 31, false, false, IPK_ERR_BAD_KEY_LENGTH},
+    {"KeyOf33", "AES-128-ECB", 33, false, false, IPK_ERR_BAD_KEY_LENGTH},
+    {"KeyOf0", "AES-128-ECB", 0, false, false, IPK_ERR_BAD_KEY_LENGTH},
+    {"NoOutput", "AES-128-ECB", 32, true, false, IPK_ERR_BAD_ARGUMENT},
+    {"NoOutputLength", "AES-128-ECB", 32, false, true, IPK_ERR_BAD_ARGUMENT},
+};
+
+class SymArguments : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(SymArguments, AreCheckedInBothDirections) {
+  const ArgumentCase& c = GetParam();
+  uint8_t key[40] = {}, in[32] = {}, out[64];
+  uint32_t length = sizeof out;
+  uint8_t* output = c.nullOutput ? nullptr : out;
+  uint32_t* outputLength = c.nullLength ? nullptr : &length;
+  EXPECT_EQ(Sym_Encrypt(c.algorithm, in, 32, key, c.keyLength, output, outputLength), c.result);
+  length = sizeof out;
+  EXPECT_EQ(Sym_Decrypt(c.algorithm, in, 32, key, c.keyLength, output, outputLength), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SymArguments, testing::ValuesIn(kArgumentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
