@@ -186,4 +186,40 @@ bool WriteProtectedSecret(const std::string& path, const uint8_t* secret, size_t
 void DebugOutputAnsi(const char* text);
 void DebugOutputWide(const wchar_t* text);
 
+// ---- Native system and file-system redirection (file fingerprint) -------------------------
+
+// Whether the machine's own processor architecture is 64-bit (x64 or Itanium), even when
+// this process is 32-bit. Asks the OS on every call. False where Windows is absent.
+bool NativeSystemIs64Bit();
+
+// While alive, a 32-bit process on 64-bit Windows sees the real system folder instead of
+// the redirected one. Move-only; restores redirection when it goes out of scope. Does
+// nothing when constructed with false, on 32-bit Windows and where Windows is absent.
+class FileSystemRedirectionOff {
+ public:
+  FileSystemRedirectionOff() = default;
+  explicit FileSystemRedirectionOff(bool nativeSystemIs64Bit);
+  FileSystemRedirectionOff(FileSystemRedirectionOff&& other) noexcept;
+  FileSystemRedirectionOff& operator=(FileSystemRedirectionOff&& other) noexcept;
+  FileSystemRedirectionOff(const FileSystemRedirectionOff&) = delete;
+  FileSystemRedirectionOff& operator=(const FileSystemRedirectionOff&) = delete;
+  ~FileSystemRedirectionOff();
+
+  // Whether redirection is switched off by this guard right now.
+  bool IsOff() const { return disabled_; }
+
+ private:
+  void Restore();
+  void Release();
+
+  bool nativeSystemIs64Bit_ = false;
+  void* systemLibrary_ = nullptr;  // the library loaded as "Kernel32.dll", or null
+  void* disable_ = nullptr;        // its Wow64DisableWow64FsRedirection, or null
+  void* revert_ = nullptr;         // its Wow64RevertWow64FsRedirection, or null
+  void* savedValue_ = nullptr;     // what the disable call produced, for the revert call
+  bool disabled_ = false;
+};
+
+// ---- End of native system and file-system redirection --------------------------------------
+
 }  // namespace tavelin::platform

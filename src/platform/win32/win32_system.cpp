@@ -1,0 +1,109 @@
+// Native system information and WOW64 file-system redirection on Windows. Both calls are
+// looked up at run time: they are missing from older systems, and a 32-bit process on
+// 32-bit Windows must not depend on them.
+#include "platform/platform.h"
+#include "platform/win32/win32_error.h"
+
+namespace tavelin::platform {
+
+namespace {
+
+using GetNativeSystemInfoFunction = void(WINAPI*)(LPSYSTEM_INFO);
+using DisableRedirectionFunction = BOOL(WINAPI*)(PVOID*);
+using RevertRedirectionFunction = BOOL(WINAPI*)(PVOID);
+
+template <typename Function>
+Function Resolve(HMODULE library, const char* name) {
+  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+}  // namespace
+
+bool NativeSystemIs64Bit() {
+  HMODULE kernel = LoadLibraryW(L"KERNEL32.dll");
+  if (kernel == nullptr) {
+    win32::RecordError();
+    return false;
+  }
+  bool is64Bit = false;
+  if (auto getNativeSystemInfo =
+          Resolve<GetNativeSystemInfoFunction>(kernel, "GetNativeSystemInfo")) {
+    SYSTEM_INFO info{};
+    getNativeSystemInfo(&info);
+    is64Bit = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+              info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64;
+  }
+  FreeLibrary(kernel);
+  return is64Bit;
+}
+
+FileSystemRedirectionOff::FileSystemRedirectionOff(bool nativeSystemIs64Bit)
+    : nativeSystemIs64Bit_(nativeSystemIs64Bit) {
+  if (!nativeSystemIs64Bit_) return;
+  HMODULE kernel = LoadLibraryW(L"Kernel32.dll");
+  if (kernel == nullptr) {
+    win32::RecordError();
+    return;
+  }
+  systemLibrary_ = kernel;
+  disable_ = reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64DisableWow64FsRedirection"));
+  revert_ = reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64RevertWow64FsRedirection"));
+  if (disable_ != nullptr) {
+    auto disable = reinterpret_cast<DisableRedirectionFunction>(disable_);
+    if (disable(&savedValue_)) {
+      disabled_ = true;
+    } else {
+      win32::RecordError();
+    }
+  }
+}
+
+FileSystemRedirectionOff::FileSystemRedirectionOff(FileSystemRedirectionOff&& other) noexcept
+    : nativeSystemIs64Bit_(other.nativeSystemIs64Bit_),
+      systemLibrary_(other.systemLibrary_),
+      disable_(other.disable_),
+      revert_(other.revert_),
+      savedValue_(other.savedValue_),
+      disabled_(other.disabled_) {
+  other.systemLibrary_ = other.disable_ = other.revert_ = other.savedValue_ = nullptr;
+  other.disabled_ = false;
+}
+
+FileSystemRedirectionOff& FileSystemRedirectionOff::operator=(
+    FileSystemRedirectionOff&& other) noexcept {
+  if (this != &other) {
+    Restore();
+    Release();
+    nativeSystemIs64Bit_ = other.nativeSystemIs64Bit_;
+    systemLibrary_ = other.systemLibrary_;
+    disable_ = other.disable_;
+    revert_ = other.revert_;
+    savedValue_ = other.savedValue_;
+    disabled_ = other.disabled_;
+    other.systemLibrary_ = other.disable_ = other.revert_ = other.savedValue_ = nullptr;
+    other.disabled_ = false;
+  }
+  return *this;
+}
+
+FileSystemRedirectionOff::~FileSystemRedirectionOff() {
+  Restore();
+  Release();
+}
+
+void FileSystemRedirectionOff::Restore() {
+  if (!nativeSystemIs64Bit_ || !disabled_ || revert_ == nullptr) return;
+  auto revert = reinterpret_cast<RevertRedirectionFunction>(revert_);
+  if (revert(savedValue_)) {
+    disabled_ = false;
+  } else {
+    win32::RecordError();
+  }
+}
+
+void FileSystemRedirectionOff::Release() {
+  if (systemLibrary_ != nullptr) FreeLibrary(static_cast<HMODULE>(systemLibrary_));
+  systemLibrary_ = disable_ = revert_ = nullptr;
+}
+
+}  // namespace tavelin::platform
