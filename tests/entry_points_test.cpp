@@ -138,7 +138,7 @@ TEST_F(EntryPointTest, MissingPathsAndSourcesAreAnsweredAsTheOrderOfChecksSays) 
 }
 
 TEST(EntryPointWithoutOutputLibrary, ResultsAreTheSameAndNothingIsWritten) {
-  Installation install(Installation::Options{.withOutputLibrary = false});
+  Installation install(Installation::Options{.withOutputLibrary = false, .folder = {}});
   const fs::path scratch = MakeScratchFolder("silent");
   const fs::path magic = scratch / "magic.bin", eleven = scratch / "eleven.bin";
   const fs::path target = scratch / "out.bin";
@@ -159,8 +159,9 @@ TEST(EntryPointWithoutOutputLibrary, ResultsAreTheSameAndNothingIsWritten) {
 TEST(EntryPointInALongFolder, TheModuleDirectoryIsNotCut) {
   fs::path folder = MakeScratchFolder("long");
   while (folder.native().size() < 300) folder /= "a-folder-name-of-forty-characters-length";
-  Installation install(Installation::Options{.folder = folder});
-  if (!install.Load()) {
+  Installation install(Installation::Options{.withOutputLibrary = true, .folder = folder});
+  // POSIX has no such limit; a Windows loader may have one.
+  if (!install.Load() && platform::kPathSeparator == '\\') {
     GTEST_SKIP() << "this system cannot load a library from a path of "
                  << folder.native().size() << " characters";
   }

@@ -12,4 +12,21 @@ inline constexpr char kImportDecryptNotProtected[] = "DataDecrypt_Import 文件�
 inline constexpr char kProtectionCheckOpenFailed[] = "DataIsEncrypt 源文件打开失败";
 inline constexpr wchar_t kProtectionCheckShortRead[] = L"DataIsEncrypt 文件读取长度错误";
 
+// Export encryption.
+inline constexpr char kExportEncryptBadConfig[] = "DataEncrypt_Export 配置文件不对";
+inline constexpr wchar_t kExportEncryptKeyBlockFailed[] = L"DataEncrypt_Export IPK_Encrypt_Data Err[%d]";
+inline constexpr char kExportEncryptContentFailed[] = "DataEncrypt_Export 文件加密失败";
+inline constexpr char kExportEncryptOpenTargetFailed[] = "DataEncrypt_Export 打开目标文件失败";
+// Not every byte of the target could be written (a full disk, a lost share).
+inline constexpr char kExportEncryptWriteTargetFailed[] = "DataEncrypt_Export 写入目标文件失败";
+
+// Export decryption.
+inline constexpr char kExportDecryptBadConfig[] = "DataDecrypt_Export 配置文件不对";
+inline constexpr char kExportDecryptOpenSourceFailed[] = "DataDecrypt_Export 源文件打开失败";
+inline constexpr wchar_t kExportDecryptBadLength[] = L"DataDecrypt_Export 文件长度错误";
+inline constexpr wchar_t kExportDecryptNoMemory[] = L"DataDecrypt_Export 内存分配不足";
+inline constexpr wchar_t kExportDecryptShortRead[] = L"DataDecrypt_Export 文件读取长度错误";
+inline constexpr wchar_t kExportDecryptBadSlot[] = L"DataDecrypt_Export 配置文件当前企业标识不对";
+inline constexpr wchar_t kExportDecryptBadContent[] = L"DataDecrypt_Export 文件内容错误";
+
 }  // namespace tavelin::messages

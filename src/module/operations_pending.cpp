@@ -5,8 +5,6 @@
 
 namespace tavelin {
 
-int32_t RunExportEncryption(const char16_t*, const char16_t*) { return RESULT_FAILED; }
-int32_t RunExportDecryption(const char16_t*, const char16_t*) { return RESULT_FAILED; }
 int32_t RunImportEncryption(const char16_t*, const char16_t*) { return RESULT_FAILED; }
 int32_t RunImportDecryption(const char16_t*, const char16_t*) { return RESULT_FAILED; }
 

@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "devkit/provisioning.h"
+#include "keydevice/test_environment.h"
+
 namespace tavelin::testing {
 namespace fs = std::filesystem;
 
@@ -25,8 +28,9 @@ Installation::Installation(const Options& options)
     : folder_(options.folder.empty() ? MakeScratchFolder("install") : options.folder) {
   fs::create_directories(folder_);
   const fs::path bin = BuildBinFolder();
-  fs::copy_file(bin / TAVELIN_LIBRARY_FILE, folder_ / TAVELIN_LIBRARY_FILE,
-                fs::copy_options::overwrite_existing);
+  for (const char* name : {TAVELIN_LIBRARY_FILE, KEY_DEVICE_LIBRARY_FILE}) {
+    fs::copy_file(bin / name, folder_ / name, fs::copy_options::overwrite_existing);
+  }
   if (options.withOutputLibrary) {
     fs::copy_file(bin / OUTPUT_LIBRARY_FILE, folder_ / OUTPUT_LIBRARY_FILE,
                   fs::copy_options::overwrite_existing);
@@ -71,6 +75,30 @@ std::vector<LogLine> Installation::LogLines() const {
     lines.push_back(line);
   }
   return lines;
+}
+
+namespace {
+// Few PIN iterations: the tests open many containers.
+constexpr uint32_t kTestPinIterations = 2000;
+}  // namespace
+
+std::unique_ptr<Installation> ProvisionedInstallation(const std::string& label) {
+  const fs::path folder = MakeScratchFolder(label);
+  const devkit::Outcome made = devkit::InitInstallation(folder, {false, kTestPinIterations});
+  if (!made.ok) throw std::runtime_error(made.message);
+  return std::make_unique<Installation>(Installation::Options{true, folder});
+}
+
+InstallationPair ProvisionedPair(const std::string& label) {
+  const fs::path a = MakeScratchFolder(label + "-a"), b = MakeScratchFolder(label + "-b");
+  const devkit::Outcome made = devkit::InitPair(a, b, {false, kTestPinIterations});
+  if (!made.ok) throw std::runtime_error(made.message);
+  return {std::make_unique<Installation>(Installation::Options{true, a}),
+          std::make_unique<Installation>(Installation::Options{true, b})};
+}
+
+void SetProcessVariable(const char* name, const char* value) {
+  ipk2qzt::testing_support::SetProcessVariable(name, value);
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,20 @@ class Installation {
   platform::Library library_;
   TavelinOperation operations_[4] = {};
 };
+
+// Installations provisioned by the development kit, with key containers cheap to open.
+// Both enterprises' keys in one folder, current id "YAR":
+std::unique_ptr<Installation> ProvisionedInstallation(const std::string& label);
+// Two organisations: A holds YAR's container and is current YAR, B holds 01's and is
+// current 01.
+struct InstallationPair {
+  std::unique_ptr<Installation> a, b;
+};
+InstallationPair ProvisionedPair(const std::string& label);
+
+// Sets or removes (value null) a variable of this process's environment, where the key
+// device reads it.
+void SetProcessVariable(const char* name, const char* value);
 
 // Writes bytes to a file, replacing it.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);

@@ -1,0 +1,127 @@
+#include "crypto/key_container.h"
+
+#include <mutex>
+
+#include "crypto/key_device.h"
+#include "crypto/secure_buffer.h"
+#include "module/log_channel.h"
+#include "module/module_directory.h"
+#include "platform/platform.h"
+
+namespace tavelin {
+namespace {
+
+// The one lock of the system: the device's single container is used by one call at a time.
+std::mutex& DeviceSessionLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// An open container, closed when the session ends, whatever the path.
+class DeviceSession {
+ public:
+  DeviceSession() : guard_(DeviceSessionLock()) {}
+  DeviceSession(const DeviceSession&) = delete;
+  DeviceSession& operator=(const DeviceSession&) = delete;
+  ~DeviceSession() {
+    if (open_) DevClose();
+  }
+
+  int32_t Open(const std::string& containerPath) {
+    const int32_t r = DevOpen(kDevOpenMode, containerPath.c_str());
+    open_ = r == 0;
+    return r;
+  }
+
+ private:
+  std::lock_guard<std::mutex> guard_;
+  bool open_ = false;
+};
+
+// The PIN as the device takes it: NUL-terminated in a zero-filled buffer of 17 bytes.
+struct Pin {
+  SecretBytes<kPinMaxLength + 1> text;
+};
+
+bool ReadPinSetting(Pin* pin) {
+  size_t length = 0;
+  const platform::SecretStatus status =
+      platform::ReadProtectedSecret(PinSettingPath(), pin->text.bytes, kPinMaxLength, &length);
+  switch (status) {
+    case platform::SecretStatus::kOk:
+      return true;
+    case platform::SecretStatus::kMissing:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - 找不到PIN设置");
+      return false;
+    case platform::SecretStatus::kUnreadable:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置读取失败[%u]", platform::LastError());
+      return false;
+    case platform::SecretStatus::kTooOpen:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置文件权限过宽, 只允许所有者读写");
+      return false;
+    case platform::SecretStatus::kTooLong:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置超过16个字符");
+      return false;
+  }
+  return false;
+}
+
+// Opens the profile's container and presents the PIN; logs the device's code on failure.
+bool OpenAndUnlock(DeviceSession& session, const CertProfile& profile, const Pin& pin) {
+  int32_t r = session.Open(profile.vkdPath);
+  if (r != 0) {
+    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    return false;
+  }
+  uint32_t answer = 0;
+  r = DevVerifyPin(kDevPinRole, reinterpret_cast<const char*>(pin.text.bytes), &answer);
+  if (r != 0) {
+    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PinSettingPath() {
+  return CertFolderPath(ModuleDirectory()) + platform::ProtectedSecretFileName("pin");
+}
+
+bool DecryptKeyBlock(const CertProfile& profile, const uint8_t* keyBlock, uint32_t keyBlockLength,
+                     uint8_t fileKey[kFileKeySize]) {
+  Pin pin;
+  if (!ReadPinSetting(&pin)) return false;
+  DeviceSession session;
+  if (!OpenAndUnlock(session, profile, pin)) return false;
+
+  // The device may report more than the key; the file key is always the first 32 bytes.
+  SecretBytes<256> output;
+  uint32_t outputLength = kFileKeySize;
+  const int32_t r = DevDecryptData(kDevKeyIndex, keyBlock, keyBlockLength, output.bytes,
+                                   &outputLength);
+  if (r != 0) {
+    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    return false;
+  }
+  std::memcpy(fileKey, output.bytes, kFileKeySize);
+  return true;
+}
+
+bool SignDigest(const CertProfile& profile, const uint8_t fingerprint[32], uint8_t* signature,
+                uint32_t* signatureLength) {
+  Pin pin;
+  if (!ReadPinSetting(&pin)) return false;
+  DeviceSession session;
+  if (!OpenAndUnlock(session, profile, pin)) return false;
+
+  const uint32_t capacity = *signatureLength;
+  const int32_t r = DevSignData(kDevKeyIndex, fingerprint, 32, signature, signatureLength);
+  if (r != 0) {
+    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    return false;
+  }
+  return *signatureLength <= capacity;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,25 @@
+// The content cipher: a whole file encrypted in one piece with AES-128-ECB under a 32-byte
+// file key, by the key device. Every line goes to the log at the detail level.
+#pragma once
+
+#include <cstdint>
+
+#include "crypto/secure_buffer.h"
+
+namespace tavelin {
+
+inline constexpr uint32_t kFileKeySize = 32;
+
+// Reads the source and encrypts it. On success *ciphertext owns the ciphertext, whose
+// length is *cipherLength; on failure neither is touched. Sources of 4 GiB or more are
+// refused.
+bool EncryptFileToBuffer(const char16_t* source, const uint8_t key[kFileKeySize],
+                         SecureBuffer* ciphertext, uint32_t* cipherLength);
+
+// Decrypts `ciphertext` into the target. The plaintext goes to a temporary file beside
+// the target, which takes the target's place only once everything was written: a failure
+// leaves no new target and never touches an existing one.
+bool DecryptBufferToFile(const char16_t* target, uint32_t cipherLength,
+                         const uint8_t key[kFileKeySize], const uint8_t* ciphertext);
+
+}  // namespace tavelin

@@ -1,0 +1,84 @@
+// Export encryption: a version-2 container that either enterprise can open with its own
+// key container. The file key is random and is encrypted once to each enterprise.
+#include <vector>
+
+#include "config/cert_profile.h"
+#include "crypto/key_device.h"
+#include "crypto/secure_buffer.h"
+#include "crypto/whole_file_cipher.h"
+#include "format/container.h"
+#include "module/log_channel.h"
+#include "module/messages.h"
+#include "module/operations.h"
+#include "module/target_file.h"
+#include "tavelin.h"
+
+namespace tavelin {
+namespace {
+
+// The key device produces at most this much for one key block.
+constexpr uint32_t kKeyBlockCapacity = 200;
+
+struct KeyBlock {
+  uint8_t bytes[kKeyBlockCapacity] = {};
+  uint32_t length = kKeyBlockCapacity;
+};
+
+// Encrypts the file key to one enterprise; logs and fails on the device's error.
+bool EncryptFileKeyFor(const CertProfile& profile, const SecretBytes<kFileKeySize>& fileKey,
+                       KeyBlock* block) {
+  const int32_t r = IPK_Encrypt_Data(profile.pksPath.c_str(), profile.idBytes, profile.idLen,
+                                     fileKey.bytes, kFileKeySize, block->bytes, &block->length);
+  if (r != 0 || block->length > kKeyBlockCapacity) {
+    TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kExportEncryptKeyBlockFailed, r);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
+  CertProfile first, second;
+  if (!LoadCertProfile(first, 0)) {
+    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptBadConfig);
+    return RESULT_FAILED;
+  }
+
+  SecretBytes<kFileKeySize> fileKey;
+  IPK_GetRandom(fileKey.bytes, kFileKeySize);
+
+  KeyBlock block0, block1;
+  if (!EncryptFileKeyFor(first, fileKey, &block0)) return RESULT_FAILED;
+  // Without a usable second enterprise the container still carries its block: 200 zero
+  // bytes, which only the first enterprise's holders can do without.
+  if (LoadCertProfile(second, 1) && !EncryptFileKeyFor(second, fileKey, &block1)) {
+    return RESULT_FAILED;
+  }
+
+  SecureBuffer ciphertext;
+  uint32_t cipherLength = 0;
+  if (!EncryptFileToBuffer(source, fileKey.bytes, &ciphertext, &cipherLength)) {
+    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptContentFailed);
+    return RESULT_FAILED;
+  }
+
+  const format::Bytes content(ciphertext.Data(), cipherLength);
+  std::vector<uint8_t> prefix;
+  format::LayOutExportContainer(format::Bytes(block0.bytes, block0.length),
+                                format::Bytes(block1.bytes, block1.length), content, &prefix);
+
+  TargetFile out(target);
+  if (!out.IsOpen()) {
+    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptOpenTargetFailed);
+    return RESULT_FAILED;
+  }
+  if (!out.Write(prefix.data(), static_cast<uint32_t>(prefix.size())) ||
+      !out.Write(content.data(), cipherLength) || !out.Commit()) {
+    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptWriteTargetFailed);
+    return RESULT_FAILED;
+  }
+  return RESULT_OK;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,310 @@
+#include "devkit/provisioning.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "keydevice/primitives.h"
+#include "keydevice/provisioning.h"
+#include "platform/platform.h"
+
+namespace tavelin::devkit {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr size_t kIdentitySize = 16;
+constexpr size_t kPinLength = 16;  // the longest PIN the system presents
+
+std::string Narrow(const fs::path& path) { return platform::WideToAnsi(path.u16string()); }
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+std::vector<uint8_t> RandomIdentity() {
+  std::vector<uint8_t> identity(kIdentitySize);
+  ipk2qzt::RandomBytes(identity.data(), identity.size());
+  return identity;
+}
+
+// Letters and digits, drawn without bias: bytes past the last whole multiple of the
+// alphabet are thrown away.
+std::string RandomPin() {
+  static const char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr unsigned kSize = sizeof alphabet - 1;
+  std::string pin;
+  while (pin.size() < kPinLength) {
+    uint8_t byte = 0;
+    ipk2qzt::RandomBytes(&byte, 1);
+    if (byte < 256 / kSize * kSize) pin += alphabet[byte % kSize];
+  }
+  return pin;
+}
+
+Outcome WriteWhole(const fs::path& path, const void* data, size_t size) {
+  const fs::path temp = path.string() + ".new";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    out.close();
+    if (!out) return Outcome::Failed("cannot write " + path.string());
+  }
+  std::error_code error;
+  fs::rename(temp, path, error);
+  if (error) return Outcome::Failed("cannot write " + path.string() + ": " + error.message());
+  return {};
+}
+
+Outcome WriteText(const fs::path& path, const std::string& text) {
+  return WriteWhole(path, text.data(), text.size());
+}
+
+bool ReadWhole(const fs::path& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *text = buffer.str();
+  return true;
+}
+
+Outcome WritePinSetting(const fs::path& folder, const std::string& pin) {
+  if (!platform::WriteProtectedSecret(Narrow(PinSettingFile(folder)),
+                                      reinterpret_cast<const uint8_t*>(pin.data()), pin.size())) {
+    return Outcome::Failed("cannot write the PIN setting " + PinSettingFile(folder).string() +
+                           " (system error " + std::to_string(platform::LastError()) + ")");
+  }
+  return {};
+}
+
+// The system library and both stand-ins, copied from beside this program.
+Outcome CopyLibraries(const fs::path& folder) {
+  const fs::path from = ProgramFolder();
+  for (const char* name : {TAVELIN_LIBRARY_FILE, OUTPUT_LIBRARY_FILE, KEY_DEVICE_LIBRARY_FILE}) {
+    std::error_code error;
+    fs::copy_file(from / name, folder / name, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      return Outcome::Failed("cannot copy " + (from / name).string() + " to " + folder.string() +
+                             ": " + error.message());
+    }
+  }
+  return {};
+}
+
+// Keys are never replaced by accident: a folder that holds any refuses without --force.
+Outcome PrepareCerFolder(const fs::path& folder, const Options& options) {
+  const fs::path cer = folder / "cer";
+  std::vector<std::string> present;
+  for (const fs::path& name : {fs::path("cer.ini"), PinSettingFile(folder).filename(),
+                               fs::path(kEnterprises[0].pks), fs::path(kEnterprises[0].vkd),
+                               fs::path(kEnterprises[1].pks), fs::path(kEnterprises[1].vkd)}) {
+    if (fs::exists(cer / name)) present.push_back(name.string());
+  }
+  if (!present.empty() && !options.force) {
+    std::string list;
+    for (const auto& name : present) list += (list.empty() ? "" : ", ") + name;
+    return Outcome::Failed(cer.string() + " already holds " + list +
+                           "; use --force to replace them");
+  }
+  std::error_code error;
+  fs::create_directories(cer, error);
+  if (error) return Outcome::Failed("cannot create " + cer.string() + ": " + error.message());
+  if (options.force) {
+    for (const auto& name : present) fs::remove(cer / name, error);
+  }
+  return {};
+}
+
+struct MadeEnterprise {
+  std::vector<uint8_t> identity;
+  ipk2qzt::Enterprise files;
+};
+
+Outcome MakeEnterprise(int slot, const std::string& pin, const Options& options,
+                       MadeEnterprise* made) {
+  made->identity = RandomIdentity();
+  const uint32_t iterations =
+      options.pinIterations != 0 ? options.pinIterations : ipk2qzt::kDefaultPinIterations;
+  const int32_t r = ipk2qzt::CreateEnterprise(made->identity, pin, iterations, made->files);
+  if (r != 0) {
+    return Outcome::Failed(std::string("cannot make the keys of enterprise ") +
+                           kEnterprises[slot].currentId + ": " + ipk2qzt::ResultName(r));
+  }
+  return {};
+}
+
+std::string CerIni(const char* currentId, const MadeEnterprise made[2]) {
+  std::string text = "; The enterprises of this installation, written by tavelin-devkit.\n";
+  text += std::string("[CUR]\nid=") + currentId + "\n";
+  for (int slot = 0; slot < 2; ++slot) {
+    text += std::string("\n[") + kEnterprises[slot].section + "]\n";
+    text += std::string("pks=") + kEnterprises[slot].pks + "\n";
+    text += std::string("vkd=") + kEnterprises[slot].vkd + "\n";
+    text += "name=" + Hex(made[slot].identity) + "\n";
+  }
+  return text;
+}
+
+Outcome WritePublicKeys(const fs::path& folder, const MadeEnterprise made[2]) {
+  for (int slot = 0; slot < 2; ++slot) {
+    Outcome written = WriteText(folder / "cer" / kEnterprises[slot].pks,
+                                made[slot].files.publicKeyFile);
+    if (!written.ok) return written;
+  }
+  return {};
+}
+
+Outcome WriteContainer(const fs::path& folder, int slot, const MadeEnterprise& made) {
+  const auto& bytes = made.files.containerFile;
+  return WriteWhole(folder / "cer" / kEnterprises[slot].vkd, bytes.data(), bytes.size());
+}
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool SameName(const std::string& a, const char* b) {
+  const std::string other(b);
+  return a.size() == other.size() &&
+         std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+fs::path ProgramFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
+
+fs::path PinSettingFile(const fs::path& folder) {
+  return folder / "cer" / platform::ProtectedSecretFileName("pin");
+}
+
+Outcome InitInstallation(const fs::path& folder, const Options& options) {
+  Outcome step = PrepareCerFolder(folder, options);
+  if (step.ok) step = CopyLibraries(folder);
+  if (!step.ok) return step;
+
+  const std::string pin = RandomPin();  // one PIN serves both containers
+  MadeEnterprise made[2];
+  for (int slot = 0; slot < 2 && step.ok; ++slot) step = MakeEnterprise(slot, pin, options, &made[slot]);
+  if (step.ok) step = WritePublicKeys(folder, made);
+  for (int slot = 0; slot < 2 && step.ok; ++slot) step = WriteContainer(folder, slot, made[slot]);
+  if (step.ok) step = WritePinSetting(folder, pin);
+  if (step.ok) step = WriteText(folder / "cer" / "cer.ini", CerIni("YAR", made));
+  return step;
+}
+
+Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options& options) {
+  Outcome step = PrepareCerFolder(folderA, options);
+  if (step.ok) step = PrepareCerFolder(folderB, options);
+  if (step.ok) step = CopyLibraries(folderA);
+  if (step.ok) step = CopyLibraries(folderB);
+  if (!step.ok) return step;
+
+  const fs::path folders[2] = {folderA, folderB};
+  const std::string pins[2] = {RandomPin(), RandomPin()};
+  MadeEnterprise made[2];
+  for (int slot = 0; slot < 2 && step.ok; ++slot) {
+    step = MakeEnterprise(slot, pins[slot], options, &made[slot]);
+  }
+  for (int side = 0; side < 2 && step.ok; ++side) {
+    step = WritePublicKeys(folders[side], made);
+    if (step.ok) step = WriteContainer(folders[side], side, made[side]);
+    if (step.ok) step = WritePinSetting(folders[side], pins[side]);
+    if (step.ok) {
+      step = WriteText(folders[side] / "cer" / "cer.ini",
+                       CerIni(kEnterprises[side].currentId, made));
+    }
+  }
+  return step;
+}
+
+Outcome UseEnterprise(const fs::path& folder, const std::string& id) {
+  if (id != "YAR" && id != "01") return Outcome::Failed("the current id is YAR or 01, not " + id);
+  const fs::path ini = folder / "cer" / "cer.ini";
+  std::string text;
+  if (!ReadWhole(ini, &text)) return Outcome::Failed("cannot read " + ini.string());
+
+  // Rewrites the first "id" of the first [CUR] section, as the system reads it; other
+  // lines stay as they are.
+  std::istringstream lines(text);
+  std::string line, out;
+  bool inCur = false, seenCur = false, done = false;
+  while (std::getline(lines, line)) {
+    const std::string trimmed = Trim(line);
+    if (!trimmed.empty() && trimmed[0] == '[') {
+      if (inCur && !done) out += "id=" + id + "\n", done = true;
+      const size_t close = trimmed.find(']');
+      inCur = !seenCur && close != std::string::npos &&
+              SameName(Trim(trimmed.substr(1, close - 1)), "CUR");
+      seenCur = seenCur || inCur;
+    } else if (inCur && !done) {
+      const size_t equals = trimmed.find('=');
+      if (equals != std::string::npos && SameName(Trim(trimmed.substr(0, equals)), "id")) {
+        out += "id=" + id + "\n";
+        done = true;
+        continue;
+      }
+    }
+    out += line + "\n";
+  }
+  if (inCur && !done) out += "id=" + id + "\n", done = true;
+  if (!done) out = "[CUR]\nid=" + id + "\n" + out;
+  return WriteText(ini, out);
+}
+
+Outcome SetPin(const fs::path& folder, const std::string& newPin) {
+  const bool printable = std::all_of(newPin.begin(), newPin.end(),
+                                     [](char c) { return c > 0x20 && c < 0x7F; });
+  if (newPin.empty() || newPin.size() > kPinLength || !printable) {
+    return Outcome::Failed("a PIN is 1 to 16 printable ASCII characters without blanks");
+  }
+  uint8_t old[kPinLength] = {};
+  size_t oldLength = 0;
+  if (platform::ReadProtectedSecret(Narrow(PinSettingFile(folder)), old, sizeof old, &oldLength) !=
+      platform::SecretStatus::kOk) {
+    return Outcome::Failed("cannot read the current PIN setting " + PinSettingFile(folder).string());
+  }
+  const std::string oldPin(reinterpret_cast<char*>(old), oldLength);
+
+  // Every container is re-sealed in memory first; only when all succeeded is anything
+  // written, the setting before the containers take their new form.
+  const std::string ini = Narrow(folder / "cer" / "cer.ini");
+  std::vector<std::pair<fs::path, std::vector<uint8_t>>> resealed;
+  for (const auto& enterprise : kEnterprises) {
+    const std::string vkd =
+        platform::ReadProfileString(ini, enterprise.section, "vkd", enterprise.vkd, 50);
+    const fs::path path = folder / "cer" / vkd;
+    std::string bytes;
+    if (!ReadWhole(path, &bytes)) continue;
+    std::vector<uint8_t> out;
+    const int32_t r = ipk2qzt::ChangeContainerPin(
+        std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), oldPin, newPin, 0,
+        out);
+    if (r != 0) {
+      return Outcome::Failed("cannot re-seal " + path.string() + ": " + ipk2qzt::ResultName(r));
+    }
+    resealed.emplace_back(path, std::move(out));
+  }
+  if (resealed.empty()) return Outcome::Failed("no key container in " + (folder / "cer").string());
+
+  Outcome step = WritePinSetting(folder, newPin);
+  for (const auto& [path, bytes] : resealed) {
+    if (step.ok) step = WriteWhole(path, bytes.data(), bytes.size());
+  }
+  return step;
+}
+
+}  // namespace tavelin::devkit

@@ -1,0 +1,57 @@
+// Laying out installation folders for the development key device: the system library and
+// both stand-ins, two enterprises' keys, cer.ini and the PIN setting. The command-line
+// program tavelin-devkit and the integration tests share this code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace tavelin::devkit {
+
+// The two enterprises, their slots and the file names tavelin-devkit gives their keys.
+struct EnterpriseNames {
+  const char* currentId;  // "YAR" or "01"
+  const char* section;    // the cer.ini section
+  const char* pks;        // public-key file
+  const char* vkd;        // key container file
+};
+inline constexpr EnterpriseNames kEnterprises[2] = {
+    {"YAR", "YAR", "yar.example.com.pks", "yar.vkd"},
+    {"01", "01", "partner.example.com.pkm", "p.vkd"},
+};
+
+struct Options {
+  bool force = false;  // replace keys and settings that exist already
+  uint32_t pinIterations = 0;  // 0: the key device's default
+};
+
+// A failure carries a message for the operator; `ok` is false then.
+struct Outcome {
+  bool ok = true;
+  std::string message;
+  static Outcome Failed(std::string text) { return Outcome{false, std::move(text)}; }
+};
+
+// The folder of this program, which holds the system library and both stand-ins.
+std::filesystem::path ProgramFolder();
+
+// One installation that holds both enterprises' containers, current id "YAR".
+Outcome InitInstallation(const std::filesystem::path& folder, const Options& options);
+
+// Two organisations: A holds slot 0's container and is current "YAR", B holds slot 1's
+// and is current "01"; both hold both public-key files.
+Outcome InitPair(const std::filesystem::path& folderA, const std::filesystem::path& folderB,
+                 const Options& options);
+
+// Sets [CUR] id in the installation's cer.ini to "YAR" or "01".
+Outcome UseEnterprise(const std::filesystem::path& folder, const std::string& id);
+
+// Re-seals the installation's key container(s) under `newPin` (1 to 16 printable ASCII
+// characters) and writes the PIN setting.
+Outcome SetPin(const std::filesystem::path& folder, const std::string& newPin);
+
+// Where the PIN setting lives in an installation.
+std::filesystem::path PinSettingFile(const std::filesystem::path& folder);
+
+}  // namespace tavelin::devkit
