@@ -29,4 +29,22 @@ inline constexpr wchar_t kExportDecryptShortRead[] = L"DataDecrypt_Export 文件
 inline constexpr wchar_t kExportDecryptBadSlot[] = L"DataDecrypt_Export 配置文件当前企业标识不对";
 inline constexpr wchar_t kExportDecryptBadContent[] = L"DataDecrypt_Export 文件内容错误";
 
+// Import encryption.
+inline constexpr char kImportEncryptBadConfig[] = "DataEncrypt_Import 配置文件不对";
+inline constexpr char kImportEncryptNoFingerprint[] = "DataEncrypt_Import 文件MD5获取失败";
+inline constexpr char kImportEncryptSignFailed[] = "DataEncrypt_Import 签名失败";
+// The record's length field is one byte: a longer signature cannot be recorded.
+inline constexpr char kImportEncryptSignatureTooLong[] = "DataEncrypt_Import 签名长度超过255字节[%u]";
+inline constexpr char kImportEncryptContentFailed[] = "DataEncrypt_Import 文件加密失败";
+inline constexpr char kImportEncryptOpenTargetFailed[] = "DataEncrypt_Import 打开目标文件失败";
+inline constexpr char kImportEncryptWriteTargetFailed[] = "DataEncrypt_Import 写入目标文件失败";
+
+// Import decryption.
+inline constexpr wchar_t kImportDecryptBadLength[] = L"DataDecrypt_Import 文件长度错误";
+inline constexpr wchar_t kImportDecryptNoMemory[] = L"DataDecrypt_Import 内存分配不足";
+inline constexpr wchar_t kImportDecryptShortRead[] = L"DataDecrypt_Import 文件读取长度错误";
+inline constexpr wchar_t kImportDecryptBadContent[] = L"DataDecrypt_Import 文件内容错误";
+inline constexpr char kImportDecryptNoFingerprint[] = "DataDecrypt_Import 文件MD5获取失败";
+inline constexpr char kImportDecryptBadSignature[] = "DataDecrypt_Import 验证签失败";
+
 }  // namespace tavelin::messages

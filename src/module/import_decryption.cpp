@@ -1,0 +1,65 @@
+// Import decryption: the signer's public-key file is fingerprinted, the signature checked
+// against the fingerprint, and the fingerprint, as file key, opens the content. No key
+// container and no PIN are involved; the current enterprise is not consulted.
+#include "config/cert_profile.h"
+#include "crypto/file_finger.h"
+#include "crypto/key_device.h"
+#include "crypto/secure_buffer.h"
+#include "crypto/whole_file_cipher.h"
+#include "format/container.h"
+#include "module/log_channel.h"
+#include "module/messages.h"
+#include "module/operations.h"
+#include "module/source_file.h"
+#include "tavelin.h"
+
+namespace tavelin {
+
+int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
+  crypto::CFileFinger finger;
+  CertProfile profile;
+
+  SecureBuffer contents;
+  switch (ReadWholeSource(source, format::kImportMinimumSize, &contents)) {
+    case SourceReadFault::kNone:
+      break;
+    case SourceReadFault::kOpen:
+      return RESULT_FAILED;  // silent: the entry check found the file a moment ago
+    case SourceReadFault::kTooShort:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kImportDecryptBadLength);
+      return RESULT_FAILED;
+    case SourceReadFault::kMemory:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kImportDecryptNoMemory);
+      return RESULT_FAILED;
+    case SourceReadFault::kRead:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kImportDecryptShortRead);
+      return RESULT_FAILED;
+  }
+
+  format::ContainerParts parts;
+  const format::Bytes file(contents.Data(), contents.Size());
+  // The record's slot byte names the signer; only the two known slots have a profile.
+  const bool valid = format::ReadImportContainer(file, &parts) == format::ContainerFault::kNone;
+  if (!valid || parts.record.slot > 1 || !LoadCertProfile(profile, parts.record.slot)) {
+    TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kImportDecryptBadContent);
+    return RESULT_FAILED;
+  }
+
+  SecretBytes<kFileKeySize> fingerprint;
+  if (!finger.GetFileInfo(profile.pksPath.c_str(), fingerprint.bytes)) {
+    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportDecryptNoFingerprint);
+    return RESULT_FAILED;
+  }
+  const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
+                                    parts.block.data(), static_cast<uint32_t>(parts.block.size()));
+  if (r != 0) {
+    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportDecryptBadSignature);
+    return RESULT_FAILED;
+  }
+  return DecryptBufferToFile(target, static_cast<uint32_t>(parts.content.size()),
+                             fingerprint.bytes, parts.content.data())
+             ? RESULT_OK
+             : RESULT_FAILED;
+}
+
+}  // namespace tavelin
