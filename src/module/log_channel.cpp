@@ -1,11 +1,16 @@
 #include "module/log_channel.h"
 
 #include <cstdarg>
+#include <new>
 
 namespace tavelin {
 
+// Static storage that is never destroyed: the holder lives as long as the library is
+// mapped, its output library is never unloaded, and nothing is left on the heap when a
+// host unloads the system.
 OutputHolder& GetOutputHolder() {
-  static OutputHolder* const holder = new OutputHolder();
+  alignas(OutputHolder) static unsigned char storage[sizeof(OutputHolder)];
+  static OutputHolder* const holder = new (storage) OutputHolder();
   return *holder;
 }
 
