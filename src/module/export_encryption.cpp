@@ -68,17 +68,17 @@ int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
   format::LayOutExportContainer(format::Bytes(block0.bytes, block0.length),
                                 format::Bytes(block1.bytes, block1.length), content, &prefix);
 
-  TargetFile out(target);
-  if (!out.IsOpen()) {
-    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptOpenTargetFailed);
-    return RESULT_FAILED;
+  switch (WriteTargetFile(target, {prefix, content})) {
+    case TargetWrite::kDone:
+      return RESULT_OK;
+    case TargetWrite::kNotCreated:
+      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptOpenTargetFailed);
+      return RESULT_FAILED;
+    case TargetWrite::kNotWritten:
+      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptWriteTargetFailed);
+      return RESULT_FAILED;
   }
-  if (!out.Write(prefix.data(), static_cast<uint32_t>(prefix.size())) ||
-      !out.Write(content.data(), cipherLength) || !out.Commit()) {
-    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptWriteTargetFailed);
-    return RESULT_FAILED;
-  }
-  return RESULT_OK;
+  return RESULT_FAILED;
 }
 
 }  // namespace tavelin

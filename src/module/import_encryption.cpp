@@ -60,17 +60,17 @@ int32_t RunImportEncryption(const char16_t* source, const char16_t* target) {
   format::LayOutImportContainer(static_cast<uint8_t>(profile.slot),
                                 format::Bytes(signature, signatureLength), content, &prefix);
 
-  TargetFile out(target);
-  if (!out.IsOpen()) {
-    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportEncryptOpenTargetFailed);
-    return RESULT_FAILED;
+  switch (WriteTargetFile(target, {prefix, content})) {
+    case TargetWrite::kDone:
+      return RESULT_OK;
+    case TargetWrite::kNotCreated:
+      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportEncryptOpenTargetFailed);
+      return RESULT_FAILED;
+    case TargetWrite::kNotWritten:
+      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportEncryptWriteTargetFailed);
+      return RESULT_FAILED;
   }
-  if (!out.Write(prefix.data(), static_cast<uint32_t>(prefix.size())) ||
-      !out.Write(content.data(), cipherLength) || !out.Commit()) {
-    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportEncryptWriteTargetFailed);
-    return RESULT_FAILED;
-  }
-  return RESULT_OK;
+  return RESULT_FAILED;
 }
 
 }  // namespace tavelin

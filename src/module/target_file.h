@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 #include "platform/platform.h"
@@ -35,5 +37,15 @@ class TargetFile {
   bool writesFailed_ = false;
   bool committed_ = false;
 };
+
+enum class TargetWrite {
+  kDone,        // the target holds every piece
+  kNotCreated,  // no temporary file could be created beside the target
+  kNotWritten,  // a write, the close or the replacement failed; the target is untouched
+};
+
+// Writes the pieces, in order, as the whole new content of the target.
+TargetWrite WriteTargetFile(const char16_t* targetPath,
+                            std::initializer_list<std::span<const uint8_t>> pieces);
 
 }  // namespace tavelin

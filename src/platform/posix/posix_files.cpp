@@ -28,19 +28,6 @@ intptr_t Opened(int fd) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 File File::OpenForRead(std::u16string_view path) {
   return OpenForReadAnsi(ToFileSystemPath(path));
 }

@@ -24,19 +24,6 @@ intptr_t FromHandle(HANDLE handle) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kInvalid; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = kInvalid;
-  }
-  return *this;
-}
-
-File::~File() { Close(); }
-
 File File::OpenForRead(std::u16string_view path) {
   const std::u16string terminated(path);
   return File(FromHandle(CreateFileW(AsWide(terminated), GENERIC_READ, FILE_SHARE_READ, nullptr,
