@@ -82,6 +82,27 @@ TEST_F(EntryPointTest, ElevenBytesAreShortReadThenNotProtectedForDecryption) {
   }
 }
 
+TEST_F(EntryPointTest, ASourceThatCannotBeOpenedIsLoggedAndIsNoContainer) {
+  const fs::path folder = scratch_ / "a-folder", target = scratch_ / "out.bin";
+  fs::create_directories(folder);  // exists, but opens as no file
+  for (const auto& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    const size_t before = install_.LogLines().size();
+    const int32_t result = install_.Call(op.operation, folder, target);
+    const auto lines = install_.LogLines();
+    ASSERT_GT(lines.size(), before);
+    EXPECT_EQ(lines[before].message, "DataIsEncrypt 源文件打开失败");
+    if (!op.encrypts) {
+      EXPECT_EQ(result, RESULT_NOT_PROTECTED);
+      ASSERT_EQ(lines.size(), before + 2);
+      EXPECT_EQ(lines[before + 1].message, std::string(op.name) + kNotProtected);
+    } else {
+      EXPECT_EQ(result, RESULT_FAILED);  // the body cannot read it either
+    }
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
 TEST_F(EntryPointTest, AShortSourceIsLoggedAndEncryptionGoesOn) {
   for (const auto& op : kOperations) {
     if (!op.encrypts) continue;

@@ -80,7 +80,8 @@ TEST_F(PlatformFileTest, MissingFilesAndFoldersAreReported) {
   EXPECT_NE(LastError(), 0u);
   EXPECT_FALSE(File::CreateReplacing(PathOf("no-such-folder/x.bin")).IsOpen());
 
-  EXPECT_TRUE(PathExists(folder_.u16string()));  // a folder exists too
+  EXPECT_TRUE(PathExists(folder_.u16string()));  // a folder exists too, but is no file
+  EXPECT_FALSE(File::OpenForRead(folder_.u16string()).IsOpen());
   EXPECT_TRUE(PathExistsAnsi(WideToAnsi(folder_.u16string())));
 }
 

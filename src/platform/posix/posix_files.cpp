@@ -34,7 +34,15 @@ File File::OpenForRead(std::u16string_view path) {
 
 File File::OpenForReadAnsi(const std::string& path) {
   // POSIX has no sharing modes: every reader shares with every other already.
-  return File(Opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A folder opens for reading here but not on Windows: refuse it the same way.
+  struct stat info;
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    RecordError(EISDIR);
+    return File();
+  }
+  return File(Opened(fd));
 }
 
 File File::CreateReplacing(std::u16string_view path) {
