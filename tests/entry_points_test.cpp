@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/installation.h"
 
@@ -173,6 +176,40 @@ TEST(EntryPointWithoutOutputLibrary, ResultsAreTheSameAndNothingIsWritten) {
   EXPECT_FALSE(fs::exists(target));
   EXPECT_FALSE(fs::exists(install.LogFile()));
   EXPECT_FALSE(fs::exists(BuildBinFolder() / "yaroutput.log"));
+}
+
+// An output library whose object is laid out by hand (a table of six functions, thiscall
+// on 32-bit x86) receives the module name once, before any line, and each line in the
+// slot of its kind: wide lines in the fifth, narrow ones in the sixth.
+TEST(EntryPointWithAForeignOutputLibrary, MemberCallsReachTheirSlots) {
+  const fs::path folder = MakeScratchFolder("recording");
+  fs::copy_file(BuildBinFolder() / RECORDING_OUTPUT_LIBRARY_FILE, folder / OUTPUT_LIBRARY_FILE);
+  Installation install(Installation::Options{.withOutputLibrary = false, .folder = folder});
+  const fs::path eleven = folder / "eleven.bin", target = folder / "out.bin";
+  WriteFile(eleven, "V0123456789");
+  EXPECT_EQ(install.Call(Operation::kExportDecrypt, eleven, target), RESULT_NOT_PROTECTED);
+
+  const platform::Library recorder =
+      platform::Library::LoadByPath((folder / OUTPUT_LIBRARY_FILE).u16string());
+  using Recorded = size_t (*)(char*, size_t);
+  const auto recorded = reinterpret_cast<Recorded>(recorder.Export("RecordedOutputCalls"));
+  ASSERT_NE(recorded, nullptr);
+  char buffer[4096];
+  recorded(buffer, sizeof buffer);
+
+  std::vector<std::string> calls;
+  std::istringstream lines(buffer);
+  for (std::string line; std::getline(lines, line);) {
+    // The line numbers are the calling statements'; only their presence is checked here.
+    const std::regex location(":[0-9]+ ");
+    calls.push_back(std::regex_replace(line, location, ":N "));
+  }
+  const std::vector<std::string> expected = {
+      "name Tavelin",
+      "W 1 .\\Tavelin:N DataIsEncrypt ????????",                 // wide: the fifth slot
+      "A 1 .\\Tavelin:N 44617461446563727970745f4578706f727420cec4bcfeb2bbcac7bcd3c3dccec4bcfe",  // narrow, in code page 936: the sixth
+  };
+  EXPECT_EQ(calls, expected);
 }
 
 // A folder path past the classic 260-character limit: a module directory cut short would
