@@ -1,0 +1,140 @@
+// The content cipher's edges: sizes, the 4 GiB limit, a target that cannot be created and
+// a ciphertext the cipher refuses, with the lines each logs.
+#include "crypto/whole_file_cipher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "keydevice/test_environment.h"
+#include "module/log_channel.h"
+#include "platform/platform.h"
+
+namespace tavelin {
+namespace {
+namespace fs = std::filesystem;
+
+const uint8_t kKey[kFileKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The log channel connected to the development output library, writing to a file of the
+// test's own.
+class WholeFileCipherTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new fs::path(fs::temp_directory_path() / "tavelin-cipher-test");
+    fs::remove_all(*folder_);
+    fs::create_directories(*folder_);
+    ipk2qzt::testing_support::SetProcessVariable(
+        "YAROUTPUT_LOG", platform::WideToAnsi((*folder_ / "log.txt").u16string()).c_str());
+    const fs::path bin = fs::path(platform::OwnModuleFileName()).parent_path();
+    ConnectOutputLibrary((bin / OUTPUT_LIBRARY_FILE).u16string());
+    ASSERT_NE(GetOutputHolder().object, nullptr);
+  }
+  void SetUp() override { Spit(*folder_ / "log.txt", ""); }
+
+  fs::path Path(const char* name) const { return *folder_ / name; }
+
+  // The messages logged since the test began, with their levels.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(*folder_ / "log.txt", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      // <time> <level> <module> <source>:<line> <message>
+      size_t at = line.find(' ');
+      const std::string level = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
+      for (int field = 0; field < 3; ++field) at = line.find(' ', at + 1);
+      lines.push_back(level + " " + line.substr(at + 1));
+    }
+    return lines;
+  }
+
+  static fs::path* folder_;
+};
+fs::path* WholeFileCipherTest::folder_ = nullptr;
+
+TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
+  for (size_t size : {0u, 1u, 15u, 16u, 17u, 100000u}) {
+    SCOPED_TRACE(size);
+    std::string plain(size, '\0');
+    for (size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(i * 31 + 7);
+    Spit(Path("plain.bin"), plain);
+
+    SecureBuffer cipher;
+    uint32_t cipherLength = 0;
+    ASSERT_TRUE(EncryptFileToBuffer(Path("plain.bin").u16string().c_str(), kKey, &cipher,
+                                    &cipherLength));
+    EXPECT_EQ(cipherLength, (size / 16 + 1) * 16);
+    ASSERT_TRUE(DecryptBufferToFile(Path("back.bin").u16string().c_str(), cipherLength, kKey,
+                                    cipher.Data()));
+    EXPECT_EQ(Slurp(Path("back.bin")), plain);
+  }
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[0], "4 FileEn - Sym_Encrypt[0]");
+  EXPECT_EQ(lines[1], "4 FileDe - Sym_Decrypt[0]");
+}
+
+TEST_F(WholeFileCipherTest, AMissingSourceLogsTheSystemError) {
+  SecureBuffer cipher;
+  uint32_t cipherLength = 0;
+  EXPECT_FALSE(EncryptFileToBuffer(Path("missing.bin").u16string().c_str(), kKey, &cipher,
+                                   &cipherLength));
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "4 FileEn - 源文件打开失败[" + std::to_string(platform::LastError()) + "]");
+  EXPECT_FALSE(cipher.IsAllocated());
+}
+
+TEST_F(WholeFileCipherTest, SourcesOf4GiBAreRefusedWhole) {
+  {
+    // Sparse: the size is set, nothing is written.
+    std::ofstream(Path("huge.bin"), std::ios::binary);
+  }
+  fs::resize_file(Path("huge.bin"), uint64_t{4} << 30);
+  SecureBuffer cipher;
+  uint32_t cipherLength = 0;
+  EXPECT_FALSE(EncryptFileToBuffer(Path("huge.bin").u16string().c_str(), kKey, &cipher,
+                                   &cipherLength));
+  EXPECT_EQ(Lines(), std::vector<std::string>{"4 FileEn - 文件太大, 不能超过4GB"});
+  fs::remove(Path("huge.bin"));
+}
+
+TEST_F(WholeFileCipherTest, ATargetThatCannotBeCreatedIsNeverDecryptedInto) {
+  const uint8_t cipher[16] = {};
+  EXPECT_FALSE(DecryptBufferToFile(Path("no-folder/back.bin").u16string().c_str(), 16, kKey, cipher));
+  EXPECT_EQ(Lines(), std::vector<std::string>{"4 FileDe - 文件打开失败"});  // no cipher line
+}
+
+TEST_F(WholeFileCipherTest, ARefusedCiphertextLeavesAnExistingTargetAlone) {
+  Spit(Path("target.bin"), "the older content");
+  const uint8_t cipher[17] = {};  // not a whole number of blocks
+  EXPECT_FALSE(DecryptBufferToFile(Path("target.bin").u16string().c_str(), 17, kKey, cipher));
+  EXPECT_EQ(Slurp(Path("target.bin")), "the older content");
+  const auto lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0], "4 FileDe - Sym_Decrypt[0]");
+  EXPECT_EQ(lines[0].rfind("4 FileDe - Sym_Decrypt[", 0), 0u);
+  // Nothing is left in the folder but what was there.
+  for (const auto& entry : fs::directory_iterator(*folder_)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "target.bin" || name == "log.txt" || name == "plain.bin" ||
+                name == "back.bin")
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace tavelin
