@@ -12,6 +12,7 @@
 #include "crypto/key_device.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "support/file_size_limit.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -195,6 +196,32 @@ TEST_F(ExportOperationsTest, ATargetThatCannotBeCreatedIsLogged) {
   for (const auto& entry : fs::directory_iterator(scratch_)) {
     EXPECT_EQ(entry.path().filename(), "plain.bin");
   }
+}
+
+// A disk that fills up while the target is written: the call fails, and neither a partial
+// target nor a temporary file is left; an older file at the target path keeps its content.
+TEST_F(ExportOperationsTest, ATargetThatCannotBeWrittenWholeFailsAndKeepsTheOldFile) {
+  if (!FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no per-process file size cap";
+  const fs::path source = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
+  const fs::path sealed = scratch_ / "good.tvl", back = scratch_ / "back.bin";
+  WriteFile(source, RandomBytes(256 * 1024, 5));
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, source, sealed), RESULT_OK);
+  WriteFile(target, "an older file that must survive");
+  WriteFile(back, "an older plain file that must survive");
+  const size_t before = install_->LogLines().size();
+  {
+    const FileSizeLimit limit(64 * 1024);
+    EXPECT_EQ(install_->Call(Operation::kExportEncrypt, source, target), RESULT_FAILED);
+    EXPECT_EQ(install_->Call(Operation::kExportDecrypt, sealed, back), RESULT_FAILED);
+  }
+  EXPECT_EQ(NewMessages(before),
+            (std::vector<std::string>{"FileEn - Sym_Encrypt[0]", "DataEncrypt_Export 写入目标文件失败",
+                                      "FileDe - Sym_Decrypt[0]", "FileDe - 文件写入失败"}));
+  EXPECT_EQ(ReadFile(target), "an older file that must survive");
+  EXPECT_EQ(ReadFile(back), "an older plain file that must survive");
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(scratch_)) ++files, (void)entry;
+  EXPECT_EQ(files, 4u);  // source, good.tvl and the two untouched targets: no leftovers
 }
 
 TEST_F(ExportOperationsTest, RoundTripsOfEverySizeAtTheSameInstallation) {
