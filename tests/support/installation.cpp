@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -99,6 +100,21 @@ InstallationPair ProvisionedPair(const std::string& label) {
 
 void SetProcessVariable(const char* name, const char* value) {
   ipk2qzt::testing_support::SetProcessVariable(name, value);
+}
+
+std::vector<std::string> Messages(const Installation& install, size_t from) {
+  std::vector<std::string> messages;
+  const std::vector<LogLine> lines = install.LogLines();
+  for (size_t i = from; i < lines.size(); ++i) messages.push_back(lines[i].message);
+  return messages;
+}
+
+std::string RandomContent(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';
+  return bytes;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -78,6 +78,13 @@ InstallationPair ProvisionedPair(const std::string& label);
 // device reads it.
 void SetProcessVariable(const char* name, const char* value);
 
+// The messages of the installation's log lines from line `from` on, in order.
+std::vector<std::string> Messages(const Installation& install, size_t from = 0);
+
+// `size` pseudo-random bytes from `seed`, never starting with the container magic, so the
+// protection check always takes them for an ordinary file.
+std::string RandomContent(size_t size, unsigned seed);
+
 // Writes bytes to a file, replacing it.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -1,0 +1,303 @@
+// Import encryption and decryption through the exports, checked from the outside: round
+// trips between two organisations, the file key as the fingerprint of the signer's
+// public-key file (checked with the key device and with openssl), and every failure with
+// its lines.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crypto/file_finger.h"
+#include "crypto/key_device.h"
+#include "format/byte_order.h"
+#include "format/container_crc.h"
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+using format::GetUint32;
+using format::PutUint32;
+
+const char kSlot0Pks[] = "yar.example.com.pks";
+const char kSlot1Pks[] = "partner.example.com.pkm";
+const char kDecrypted[] = "FileDe - Sym_Decrypt[0]";
+const char kEncrypted[] = "FileEn - Sym_Encrypt[0]";
+
+uint8_t* Bytes(std::string& container) { return reinterpret_cast<uint8_t*>(container.data()); }
+const uint8_t* Bytes(const std::string& container) {
+  return reinterpret_cast<const uint8_t*>(container.data());
+}
+
+// Stores the checksum of everything after the header, so that only the edit is wrong.
+void Reseal(std::string& container) {
+  PutUint32(Bytes(container) + 8,
+            ContainerCrcReference(0, container.data() + 12, container.size() - 12));
+}
+
+// The fingerprint of a file, computed by the system's own fingerprint code.
+std::string Fingerprint(const fs::path& file) {
+  crypto::CFileFinger finger;
+  uint8_t hex[crypto::kFingerprintSize] = {};
+  EXPECT_TRUE(finger.GetFileInfo(platform::WideToAnsi(file.u16string()).c_str(), hex));
+  return std::string(reinterpret_cast<char*>(hex), sizeof hex);
+}
+
+std::string Content(const std::string& container) {
+  return container.substr(GetUint32(Bytes(container) + 4));
+}
+
+std::string SymDecrypt(const std::string& key, const std::string& content) {
+  std::vector<uint8_t> plain(content.size() + 16);
+  uint32_t length = static_cast<uint32_t>(plain.size());
+  const int32_t r = Sym_Decrypt("AES-128-ECB", Bytes(content), static_cast<uint32_t>(content.size()),
+                                Bytes(key), 32, plain.data(), &length);
+  EXPECT_EQ(r, 0);
+  return r == 0 ? std::string(reinterpret_cast<char*>(plain.data()), length) : std::string();
+}
+
+class ImportOperationsTest : public ::testing::Test {
+ protected:
+  fs::path scratch_ = MakeScratchFolder("import");
+
+  // Protects `plain` at `install` into a container file of its own.
+  fs::path Protect(Installation& install, const std::string& plain, const std::string& name) {
+    const fs::path source = scratch_ / (name + ".plain"), sealed = scratch_ / (name + ".tvl");
+    WriteFile(source, plain);
+    EXPECT_EQ(install.Call(Operation::kImportEncrypt, source, sealed), RESULT_OK);
+    return sealed;
+  }
+};
+
+TEST_F(ImportOperationsTest, AFileSignedAtEitherOrganisationOpensAtTheOther) {
+  InstallationPair pair = ProvisionedPair("import-round-trip");
+  struct Direction {
+    const char* what;
+    Installation* signer;
+    Installation* opener;
+    uint8_t slot;  // the signer's slot, in the record
+  };
+  const Direction directions[] = {
+      {"signed at A (current YAR), opened at B", pair.a.get(), pair.b.get(), 0},
+      {"signed at B (current 01), opened at A", pair.b.get(), pair.a.get(), 1},
+  };
+  for (const Direction& d : directions) {
+    for (size_t size : {0u, 1u, 15u, 16u, 17u, 2u * 1024 * 1024 + 9}) {
+      SCOPED_TRACE(std::string(d.what) + ", " + std::to_string(size) + " bytes");
+      const std::string plain = RandomContent(size, static_cast<unsigned>(size) + d.slot);
+      const size_t signerLines = d.signer->LogLines().size();
+      const fs::path sealed = Protect(*d.signer, plain, "round-trip");
+      // A source under 12 bytes is too short for the protection check to look at.
+      std::vector<std::string> lines{kEncrypted};
+      if (size < 12) lines.insert(lines.begin(), "DataIsEncrypt 文件读取长度错误");
+      EXPECT_EQ(Messages(*d.signer, signerLines), lines);
+      const std::string container = ReadFile(sealed);
+      ASSERT_GE(container.size(), 20u + 64 + 16);
+      EXPECT_EQ(Bytes(container)[1], 1);
+      EXPECT_EQ(Bytes(container)[12], d.slot);
+      EXPECT_EQ(Bytes(container)[13], 64);  // the signature
+      EXPECT_EQ(GetUint32(Bytes(container) + 4), 20u + 64);
+      EXPECT_EQ(container.size(), 20 + 64 + (size / 16 + 1) * 16);
+
+      const fs::path back = scratch_ / "back.bin";
+      fs::remove(back);
+      const size_t openerLines = d.opener->LogLines().size();
+      ASSERT_EQ(d.opener->Call(Operation::kImportDecrypt, sealed, back), RESULT_OK);
+      EXPECT_TRUE(ReadFile(back) == plain);
+      EXPECT_EQ(Messages(*d.opener, openerLines), std::vector<std::string>{kDecrypted});
+    }
+  }
+}
+
+TEST_F(ImportOperationsTest, TheFileKeyIsTheFingerprintOfTheSignersPublicKeyFile) {
+  InstallationPair pair = ProvisionedPair("import-file-key");
+  struct Signer {
+    Installation* install;
+    const char* pks;
+  };
+  for (const Signer& s : {Signer{pair.a.get(), kSlot0Pks}, Signer{pair.b.get(), kSlot1Pks}}) {
+    SCOPED_TRACE(s.pks);
+    const std::string key = Fingerprint(s.install->Folder() / "cer" / s.pks);
+    const std::string plain1 = RandomContent(4000, 1), plain2 = RandomContent(4000, 2);
+    const std::string one = ReadFile(Protect(*s.install, plain1, "one"));
+    const std::string two = ReadFile(Protect(*s.install, plain2, "two"));
+    EXPECT_EQ(SymDecrypt(key, Content(one)), plain1);
+    EXPECT_EQ(SymDecrypt(key, Content(two)), plain2);
+    EXPECT_NE(Content(one), Content(two));
+    EXPECT_NE(GetUint32(Bytes(one) + 8), GetUint32(Bytes(two) + 8));
+  }
+}
+
+TEST_F(ImportOperationsTest, TheContentOpensWithOpensslUnderTheFingerprint) {
+  if (platform::kPathSeparator != '/') {
+    GTEST_SKIP() << "openssl of this machine can't be run from a Windows program";
+  }
+  if (std::system("openssl version >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "openssl is not on PATH";
+  }
+  auto install = ProvisionedInstallation("import-openssl");
+  const std::string key = Fingerprint(install->Folder() / "cer" / kSlot0Pks);
+  std::string hex;
+  for (int i = 0; i < 16; ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02x", static_cast<uint8_t>(key[i]));
+    hex += digits;
+  }
+  for (size_t size : {0u, 17u, 100000u}) {
+    SCOPED_TRACE(size);
+    const std::string plain = RandomContent(size, 40 + static_cast<unsigned>(size));
+    const fs::path content = scratch_ / "content.bin", opened = scratch_ / "opened.bin";
+    WriteFile(content, Content(ReadFile(Protect(*install, plain, "openssl"))));
+    const std::string command = "openssl enc -d -aes-128-ecb -K " + hex + " -in '" +
+                                content.string() + "' -out '" + opened.string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(ReadFile(opened) == plain);
+  }
+}
+
+// Where a failure is made, which operation meets it, and the lines it must give.
+struct FailureCase {
+  const char* what;
+  // Prepares the pair and the container `sealed` (signed at A, or at B when signedAtB).
+  void (*arrange)(InstallationPair& pair, std::string& sealed);
+  bool signedAtB;
+  const char* failPoint;  // IPK2QZT_FAIL for the call, or null
+  Operation operation;    // import encryption at A, or import decryption at B (at A if signedAtB)
+  std::vector<std::string> lines;
+};
+
+fs::path Cer(const std::unique_ptr<Installation>& install, const char* name) {
+  return install->Folder() / "cer" / name;
+}
+
+TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
+  const FailureCase cases[] = {
+      // No fingerprint: the key container is never opened, so no KeyDe line.
+      {"the signer's public-key file has 511 bytes",
+       [](InstallationPair& pair, std::string&) {
+         const std::string text = ReadFile(Cer(pair.a, kSlot0Pks));
+         WriteFile(Cer(pair.a, kSlot0Pks), text.substr(0, 511));
+       },
+       false, nullptr, Operation::kImportEncrypt, {"DataEncrypt_Import 文件MD5获取失败"}},
+      {"the device refuses to sign", nullptr, false, "DevSignData:33", Operation::kImportEncrypt,
+       {"KeyDe[33]", "DataEncrypt_Import 签名失败"}},
+      {"the PIN setting is missing",
+       [](InstallationPair& pair, std::string&) {
+         fs::remove(Cer(pair.a, platform::ProtectedSecretFileName("pin").c_str()));
+       },
+       false, nullptr, Operation::kImportEncrypt,
+       {"KeyDe - 找不到PIN设置", "DataEncrypt_Import 签名失败"}},
+      {"the content cipher fails", nullptr, false, "Sym_Encrypt:77", Operation::kImportEncrypt,
+       {"FileEn - Sym_Encrypt[77]", "DataEncrypt_Import 文件加密失败"}},
+      {"cut to 19 bytes", [](InstallationPair&, std::string& c) { c.resize(19); }, false, nullptr,
+       Operation::kImportDecrypt, {"DataDecrypt_Import 文件长度错误"}},
+      {"a content byte flipped", [](InstallationPair&, std::string& c) { c.back() ^= 1; }, false,
+       nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
+      {"slot byte 2 with a correct checksum",
+       [](InstallationPair&, std::string& c) {
+         c[12] = 2;
+         Reseal(c);
+       },
+       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
+      {"the signature starts beyond the end",
+       [](InstallationPair&, std::string& c) {
+         PutUint32(Bytes(c) + 16, static_cast<uint32_t>(c.size()) - 63);
+         Reseal(c);
+       },
+       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
+      // The header is not checksummed: dataOffset can lie with a correct crc.
+      {"dataOffset beyond the end",
+       [](InstallationPair&, std::string& c) {
+         PutUint32(Bytes(c) + 4, static_cast<uint32_t>(c.size()) + 1);
+       },
+       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
+      {"slot 1's public-key file missing at the opening side",
+       [](InstallationPair& pair, std::string&) { fs::remove(Cer(pair.a, kSlot1Pks)); }, true,
+       nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
+      {"the signer's public-key file under 512 bytes at the opening side",
+       [](InstallationPair& pair, std::string&) {
+         const std::string text = ReadFile(Cer(pair.b, kSlot0Pks));
+         WriteFile(Cer(pair.b, kSlot0Pks), text.substr(0, 400));
+       },
+       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件MD5获取失败"}},
+      // Another valid public-key file: another fingerprint, so the signature does not match.
+      {"the signer's public-key file replaced by the other enterprise's",
+       [](InstallationPair& pair, std::string&) {
+         WriteFile(Cer(pair.b, kSlot0Pks), ReadFile(Cer(pair.b, kSlot1Pks)));
+       },
+       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 验证签失败"}},
+      {"a signature byte flipped and the checksum re-sealed",
+       [](InstallationPair&, std::string& c) {
+         c[20 + 10] ^= 0x04;
+         Reseal(c);
+       },
+       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 验证签失败"}},
+      // The content step: the signature holds, the cipher refuses what it is given.
+      {"the content one byte short of whole blocks",
+       [](InstallationPair&, std::string& c) {
+         c.pop_back();
+         Reseal(c);
+       },
+       false, nullptr, Operation::kImportDecrypt, {"FileDe - Sym_Decrypt[5]"}},
+      {"the content cipher fails to decrypt", nullptr, false, "Sym_Decrypt:78", Operation::kImportDecrypt,
+       {"FileDe - Sym_Decrypt[78]"}},
+      {"the device refuses the signature", nullptr, false, "IPK_Verify_Data:16",
+       Operation::kImportDecrypt, {"DataDecrypt_Import 验证签失败"}},
+  };
+  auto healthy = ProvisionedInstallation("import-healthy");
+  const fs::path source = scratch_ / "plain.bin", target = scratch_ / "existing.bin";
+  const std::string plain = RandomContent(1500, 9);
+  WriteFile(source, plain);
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    InstallationPair pair = ProvisionedPair("import-failure");
+    const fs::path sealedPath = Protect(c.signedAtB ? *pair.b : *pair.a, plain, "sealed");
+    std::string sealed = ReadFile(sealedPath);
+    if (c.arrange) c.arrange(pair, sealed);
+    WriteFile(sealedPath, sealed);
+    WriteFile(target, "an older file that must survive");
+
+    const bool encrypts = c.operation == Operation::kImportEncrypt;
+    Installation& install = encrypts || c.signedAtB ? *pair.a : *pair.b;
+    const size_t before = install.LogLines().size();
+    SetProcessVariable("IPK2QZT_FAIL", c.failPoint);
+    const int32_t result = install.Call(c.operation, encrypts ? source : sealedPath, target);
+    SetProcessVariable("IPK2QZT_FAIL", nullptr);
+    EXPECT_EQ(result, RESULT_FAILED);
+    EXPECT_EQ(Messages(install, before), c.lines);
+    EXPECT_EQ(ReadFile(target), "an older file that must survive");
+    fs::remove(target);
+    SetProcessVariable("IPK2QZT_FAIL", c.failPoint);
+    EXPECT_EQ(install.Call(c.operation, encrypts ? source : sealedPath, target), RESULT_FAILED);
+    SetProcessVariable("IPK2QZT_FAIL", nullptr);
+    EXPECT_FALSE(fs::exists(target));
+
+    // The next call in this process that needs the key container succeeds: a container
+    // left open by the failure would make the device answer busy.
+    EXPECT_EQ(healthy->Call(Operation::kImportEncrypt, source, target), RESULT_OK);
+    fs::remove(target);
+  }
+  for (const LogLine& line : healthy->LogLines()) EXPECT_EQ(line.message, kEncrypted);
+}
+
+TEST_F(ImportOperationsTest, AfterASigningFailureTheSameInstallationSignsAgain) {
+  auto install = ProvisionedInstallation("import-sign-again");
+  const fs::path source = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
+  WriteFile(source, "signed twice");
+  // DevSignData fails after the container was opened and unlocked.
+  SetProcessVariable("IPK2QZT_FAIL", "DevSignData:-5");
+  EXPECT_EQ(install->Call(Operation::kImportEncrypt, source, target), RESULT_FAILED);
+  SetProcessVariable("IPK2QZT_FAIL", nullptr);
+  EXPECT_FALSE(fs::exists(target));
+  ASSERT_EQ(install->Call(Operation::kImportEncrypt, source, target), RESULT_OK);
+  EXPECT_EQ(Messages(*install), (std::vector<std::string>{"KeyDe[-5]", "DataEncrypt_Import 签名失败",
+                                                          kEncrypted}));
+  ASSERT_EQ(install->Call(Operation::kImportDecrypt, target, scratch_ / "back.bin"), RESULT_OK);
+  EXPECT_EQ(ReadFile(scratch_ / "back.bin"), "signed twice");
+}
+
+}  // namespace
+}  // namespace tavelin::testing
