@@ -14,7 +14,12 @@ OutputHolder& GetOutputHolder() {
   return *holder;
 }
 
-void ConnectOutputLibrary(std::u16string_view libraryPath) {
+// The output object comes from a library that may be built by another compiler: it has
+// the interface's table of operations but none of this compiler's type information, so
+// the sanitizer's check of the object's dynamic type does not apply to calls on it.
+#define FOREIGN_OBJECT_CALLS __attribute__((no_sanitize("vptr")))
+
+FOREIGN_OBJECT_CALLS void ConnectOutputLibrary(std::u16string_view libraryPath) {
   OutputHolder& holder = GetOutputHolder();
   if (!holder.module.IsLoaded()) holder.module = platform::Library::LoadByPath(libraryPath);
   if (!holder.module.IsLoaded()) return;
@@ -26,7 +31,7 @@ void ConnectOutputLibrary(std::u16string_view libraryPath) {
   if (holder.object != nullptr) holder.object->SetModuleName(L"Tavelin");
 }
 
-void WriteLogA(int level, const char* sourceFile, int line, const char* format, ...) {
+FOREIGN_OBJECT_CALLS void WriteLogA(int level, const char* sourceFile, int line, const char* format, ...) {
   IOutputObject* object = GetOutputHolder().object;
   if (object == nullptr) return;
   va_list args;
@@ -35,7 +40,7 @@ void WriteLogA(int level, const char* sourceFile, int line, const char* format, 
   va_end(args);
 }
 
-void WriteLogW(int level, const char* sourceFile, int line, const wchar_t* format, ...) {
+FOREIGN_OBJECT_CALLS void WriteLogW(int level, const char* sourceFile, int line, const wchar_t* format, ...) {
   IOutputObject* object = GetOutputHolder().object;
   if (object == nullptr) return;
   va_list args;
