@@ -10,11 +10,9 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-#define TAVELIN_KEY_DEVICE_CALL __cdecl
-#else
+// The C calling convention, the default for C functions with every compiler that builds
+// the system; the macro names it at each declaration.
 #define TAVELIN_KEY_DEVICE_CALL
-#endif
 
 #ifdef __cplusplus
 extern "C" {

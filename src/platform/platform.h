@@ -222,4 +222,16 @@ class FileSystemRedirectionOff {
 
 // ---- End of native system and file-system redirection --------------------------------------
 
+// ---- Console (host programs) --------------------------------------------------------------
+
+// Whether the process's standard error is a terminal (a console on Windows), so that a host
+// program may draw a progress line there. False when it is redirected to a file or a pipe.
+bool StandardErrorIsTerminal();
+
+// Full path of the running program's file (not of a library), as UTF-16; empty if the OS
+// cannot tell. Unlike OwnModuleFileName it does not depend on how the program was started.
+std::u16string ProgramFileName();
+
+// ---- End of console -----------------------------------------------------------------------
+
 }  // namespace tavelin::platform

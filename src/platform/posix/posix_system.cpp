@@ -1,5 +1,9 @@
-// Native system information and file-system redirection where Windows is absent: there is
-// no 32-bit view of a 64-bit system to step out of, so the guard has nothing to switch.
+// Native system information and file-system redirection where Windows is absent (there is
+// no 32-bit view of a 64-bit system to step out of), and the console for host programs.
+#include <unistd.h>
+
+#include <string>
+
 #include "platform/platform.h"
 
 namespace tavelin::platform {
@@ -23,5 +27,24 @@ FileSystemRedirectionOff::~FileSystemRedirectionOff() = default;
 void FileSystemRedirectionOff::Restore() {}
 
 void FileSystemRedirectionOff::Release() {}
+
+// ---- Console (host programs) --------------------------------------------------------------
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::u16string ProgramFileName() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(static_cast<size_t>(length));
+      return AnsiToWide(buffer);
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// ---- End of console -----------------------------------------------------------------------
 
 }  // namespace tavelin::platform

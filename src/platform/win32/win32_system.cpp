@@ -1,6 +1,10 @@
 // Native system information and WOW64 file-system redirection on Windows. Both calls are
 // looked up at run time: they are missing from older systems, and a 32-bit process on
-// 32-bit Windows must not depend on them.
+// 32-bit Windows must not depend on them. Also the console and the program's file, for
+// host programs.
+#include <string>
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
@@ -105,5 +109,31 @@ void FileSystemRedirectionOff::Release() {
   if (systemLibrary_ != nullptr) FreeLibrary(static_cast<HMODULE>(systemLibrary_));
   systemLibrary_ = disable_ = revert_ = nullptr;
 }
+
+// ---- Console (host programs) --------------------------------------------------------------
+
+// A console handle answers GetConsoleMode; a file or a pipe does not.
+bool StandardErrorIsTerminal() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+std::u16string ProgramFileName() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD length =
+        GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) {
+      win32::RecordError();
+      return {};
+    }
+    if (length < buffer.size()) return std::u16string(buffer.begin(), buffer.begin() + length);
+    if (buffer.size() >= 32768 * 2) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// ---- End of console -----------------------------------------------------------------------
 
 }  // namespace tavelin::platform

@@ -1,0 +1,299 @@
+// tavelin inspect and tavelin fingerprint run as an operator runs them: the fields of both
+// container versions as --json reports them, damaged files with exactly the faults they
+// carry (checked against what the system itself does with them), what an installation
+// lacks, and fingerprints against MD5 computed outside the program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_json.h"
+#include "cli_program.h"
+#include "crypto/md5.h"
+#include "format/byte_order.h"
+#include "format/container_crc.h"
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+using format::GetUint32;
+using format::PutUint32;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';
+  return bytes;
+}
+
+uint8_t* Bytes(std::string& text) { return reinterpret_cast<uint8_t*>(text.data()); }
+
+// Stores the checksum the bytes after the header now have.
+void Reseal(std::string& file) {
+  PutUint32(Bytes(file) + 8, ContainerCrcReference(0, Bytes(file) + 12, file.size() - 12));
+}
+
+std::vector<std::string> FaultKinds(const Json& report) {
+  std::vector<std::string> kinds;
+  for (const Json& fault : report["faults"].items) kinds.push_back(fault["kind"].text);
+  return kinds;
+}
+
+std::vector<uint64_t> Numbers(const Json& array) {
+  std::vector<uint64_t> numbers;
+  for (const Json& item : array.items) numbers.push_back(item.number);
+  return numbers;
+}
+
+class CliInspectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProcessVariable("TAVELIN_HOME", nullptr);
+    WriteFile(plain_, RandomBytes(5000, 1));
+    ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain_, exported_), RESULT_OK);
+    ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain_, imported_), RESULT_OK);
+  }
+
+  // tavelin --install DIR inspect --json FILE, parsed.
+  Json Inspect(const fs::path& file, int* status) {
+    const ProgramRun run =
+        RunProgram(HostProgram(), {"--install", Arg(install_->Folder()), "inspect", "--json", Arg(file)},
+                   scratch_);
+    *status = run.status;
+    return ParseJson(run.out);
+  }
+
+  std::unique_ptr<Installation> install_ = ProvisionedInstallation("cli-inspect");
+  fs::path scratch_ = MakeScratchFolder("cli-inspect-files");
+  fs::path plain_ = scratch_ / "plain.bin";
+  fs::path exported_ = scratch_ / "export.tvl";
+  fs::path imported_ = scratch_ / "import.tvl";
+};
+
+TEST_F(CliInspectTest, AVersion2ContainerShowsEveryFieldAndBothOpeners) {
+  std::string file = ReadFile(exported_);
+  const uint8_t* bytes = Bytes(file);
+  const uint32_t l0 = bytes[13], l1 = bytes[21];
+  int status = -1;
+  const Json report = Inspect(exported_, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(report["container"].boolean);
+  EXPECT_TRUE(report["intact"].boolean);
+  EXPECT_EQ(report["size"].number, file.size());
+  EXPECT_EQ(report["header"]["magic"].number, 0x56u);
+  EXPECT_EQ(report["header"]["version"].number, 2u);
+  EXPECT_EQ(report["header"]["dataOffset"].number, 28 + l0 + l1);
+  EXPECT_EQ(report["header"]["crc"].number, GetUint32(bytes + 8));
+  EXPECT_EQ(report["checksum"]["computed"].number,
+            ContainerCrcReference(0, bytes + 12, file.size() - 12));
+  EXPECT_TRUE(report["checksum"]["matches"].boolean);
+  ASSERT_EQ(report["records"].items.size(), 2u);
+  const uint64_t expected[2][3] = {{0, l0, 28}, {1, l1, 28 + l0}};  // slot, length, offset
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Json& record = report["records"][i];
+    EXPECT_EQ(record["at"].number, 12 + 8 * i);
+    EXPECT_EQ(record["slot"].number, expected[i][0]);
+    EXPECT_EQ(record["length"].number, expected[i][1]);
+    EXPECT_EQ(record["offset"].number, expected[i][2]);
+    EXPECT_TRUE(record["inside"].boolean);
+    EXPECT_FALSE(record["zerosOnly"].boolean);
+  }
+  EXPECT_EQ(report["content"]["length"].number, file.size() - (28 + l0 + l1));
+  EXPECT_EQ(Numbers(report["openers"]), (std::vector<uint64_t>{0, 1}));
+  EXPECT_NE(report["protection"].text.find("both enterprises"), std::string::npos);
+  EXPECT_NE(report["protection"].text.find("not deliberate changes"), std::string::npos);
+  const Json& installation = report["installation"];
+  EXPECT_TRUE(installation["found"].boolean);
+  EXPECT_EQ(installation["currentId"].text, "YAR");
+  EXPECT_TRUE(installation["holds"].boolean);
+  EXPECT_EQ(installation["requirements"].items.size(), 4u);
+
+  // The text form says the same in words.
+  const ProgramRun text =
+      RunProgram(HostProgram(), {"--install", Arg(install_->Folder()), "inspect", Arg(exported_)},
+                 scratch_);
+  EXPECT_EQ(text.status, 0);
+  for (const std::string& part :
+       {std::string("version 2"), "dataOffset " + std::to_string(28 + l0 + l1),
+        "slot 1, length " + std::to_string(l1) + ", offset " + std::to_string(28 + l0),
+        std::string("checksum: matches"), std::string("verdict: intact"),
+        std::string("can be opened by: slot 0 (YAR), slot 1 (01)")}) {
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+  }
+}
+
+TEST_F(CliInspectTest, AVersion1ContainerNamesItsSignerAndWhatReadingItTakes) {
+  std::string file = ReadFile(imported_);
+  int status = -1;
+  const Json report = Inspect(imported_, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(report["intact"].boolean);
+  EXPECT_EQ(report["header"]["version"].number, 1u);
+  EXPECT_EQ(report["header"]["dataOffset"].number, 20u + Bytes(file)[13]);
+  ASSERT_EQ(report["records"].items.size(), 1u);
+  EXPECT_EQ(report["records"][0]["slot"].number, 0u);
+  EXPECT_EQ(report["records"][0]["offset"].number, 20u);
+  EXPECT_EQ(report["records"][0]["length"].number, Bytes(file)[13]);
+  EXPECT_EQ(Numbers(report["openers"]), std::vector<uint64_t>{0});
+  EXPECT_NE(report["protection"].text.find("anyone who holds that file can read"), std::string::npos);
+  const Json& requirements = report["installation"]["requirements"];
+  ASSERT_EQ(requirements.items.size(), 1u);
+  EXPECT_NE(requirements[0]["path"].text.find("yar.example.com.pks"), std::string::npos);
+  EXPECT_TRUE(report["installation"]["holds"].boolean);
+}
+
+struct DamageCase {
+  const char* what;
+  bool version1;              // damage the version-1 container, else the version-2 one
+  void (*damage)(std::string& file);
+  int status;                 // of inspect
+  std::vector<std::string> faults;
+  int systemResult;           // what the system's decrypting operation returns (current YAR)
+};
+
+const DamageCase kDamageCases[] = {
+    {"untouched", false, [](std::string&) {}, 0, {}, RESULT_OK},
+    {"a content byte changed", false, [](std::string& f) { f.back() ^= 0x01; }, 1, {"checksum"},
+     RESULT_FAILED},
+    {"a record's reserved byte changed", false, [](std::string& f) { f[14] ^= 0x01; }, 1,
+     {"checksum"}, RESULT_FAILED},
+    // Nothing a reader may refuse: the version byte and the header's reserved bytes.
+    {"the version byte is 7", false, [](std::string& f) { f[1] = 7; }, 0, {}, RESULT_OK},
+    {"the header's reserved bytes are set", false, [](std::string& f) { f[2] = f[3] = 0x5A; }, 0,
+     {}, RESULT_OK},
+    {"cut to 20 bytes", false, [](std::string& f) { f.resize(20); }, 1, {"length", "checksum"},
+     RESULT_FAILED},
+    // Only the installation of slot 1 reads record 1, so the system here still opens it.
+    {"record 1's block beyond the end", false,
+     [](std::string& f) { PutUint32(Bytes(f) + 24, static_cast<uint32_t>(f.size())); Reseal(f); },
+     1, {"record"}, RESULT_OK},
+    {"record 0's block beyond the end", false,
+     [](std::string& f) { PutUint32(Bytes(f) + 16, 0xFFFFFFF0u); Reseal(f); }, 1, {"record"},
+     RESULT_FAILED},
+    {"dataOffset beyond the end", false,
+     [](std::string& f) { PutUint32(Bytes(f) + 4, static_cast<uint32_t>(f.size() + 1)); }, 1,
+     {"content"}, RESULT_FAILED},
+    {"the magic byte is wrong", false, [](std::string& f) { f[0] = 'W'; }, 3, {"magic"},
+     RESULT_NOT_PROTECTED},
+    {"eleven bytes", false, [](std::string& f) { f.resize(11); }, 3, {"header"},
+     RESULT_NOT_PROTECTED},
+    {"version 1 untouched", true, [](std::string&) {}, 0, {}, RESULT_OK},
+    {"version 1 signed in slot 5", true, [](std::string& f) { f[12] = 5; Reseal(f); }, 1,
+     {"signer-slot"}, RESULT_FAILED},
+    {"version 1 cut to 19 bytes", true, [](std::string& f) { f.resize(19); }, 1,
+     {"length", "checksum"}, RESULT_FAILED},
+    {"version 1 signature beyond the end", true,
+     [](std::string& f) { f[13] = static_cast<char>(0xFF); PutUint32(Bytes(f) + 16, static_cast<uint32_t>(f.size() - 10)); Reseal(f); },
+     1, {"record"}, RESULT_FAILED},
+};
+
+TEST_F(CliInspectTest, DamagedFilesShowExactlyTheirFaultsAndTheSystemAgrees) {
+  int round = 0;
+  for (const DamageCase& c : kDamageCases) {
+    SCOPED_TRACE(c.what);
+    std::string file = ReadFile(c.version1 ? imported_ : exported_);
+    c.damage(file);
+    const fs::path damaged = scratch_ / ("damaged" + std::to_string(round++));
+    WriteFile(damaged, file);
+    int status = -1;
+    const Json report = Inspect(damaged, &status);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(FaultKinds(report), c.faults);
+    EXPECT_EQ(report["intact"].boolean, c.faults.empty());
+    EXPECT_EQ(report["container"].boolean, c.status != 3);
+    const Operation reader = c.version1 ? Operation::kImportDecrypt : Operation::kExportDecrypt;
+    EXPECT_EQ(install_->Call(reader, damaged, scratch_ / "opened"), c.systemResult);
+  }
+}
+
+TEST_F(CliInspectTest, WhatTheInstallationLacksIsNamed) {
+  // The public-key file of slot 1 was missing when this one was sealed: its block is zeros.
+  const fs::path partnerKey = install_->Folder() / "cer" / "partner.example.com.pkm";
+  const std::string partnerKeyBytes = ReadFile(partnerKey);
+  fs::remove(partnerKey);
+  const fs::path onlyYar = scratch_ / "only-yar.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain_, onlyYar), RESULT_OK);
+  WriteFile(partnerKey, partnerKeyBytes);
+  int status = -1;
+  Json report = Inspect(onlyYar, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(report["records"][1]["zerosOnly"].boolean);
+  EXPECT_EQ(Numbers(report["openers"]), std::vector<uint64_t>{0});
+
+  // Without slot 0's key container this installation cannot open a version-2 file.
+  fs::remove(install_->Folder() / "cer" / "yar.vkd");
+  report = Inspect(exported_, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(report["installation"]["holds"].boolean);
+  std::vector<std::string> lacking;
+  for (const Json& requirement : report["installation"]["requirements"].items) {
+    if (!requirement["present"].boolean) lacking.push_back(requirement["what"].text);
+  }
+  EXPECT_EQ(lacking, std::vector<std::string>{"the key container file of slot 0 (YAR)"});
+
+  // Without any installation, the file is still described.
+  const fs::path lonely = MakeScratchFolder("cli-inspect-lonely");
+  fs::copy_file(HostProgram(), lonely / HostProgram().filename());
+  const ProgramRun run =
+      RunProgram(lonely / HostProgram().filename(), {"inspect", "--json", Arg(exported_)}, scratch_);
+  EXPECT_EQ(run.status, 0);
+  report = ParseJson(run.out);
+  EXPECT_TRUE(report["intact"].boolean);
+  EXPECT_FALSE(report["installation"]["found"].boolean);
+  EXPECT_NE(report["installation"]["problem"].text.find("TAVELIN_HOME"), std::string::npos);
+}
+
+std::string Md5Hex(const std::string& bytes) {
+  crypto::Md5 md5;
+  md5.Update(bytes.data(), bytes.size());
+  uint8_t digest[crypto::kMd5DigestSize];
+  md5.Final(digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : digest) hex += {kHex[b >> 4], kHex[b & 15]};
+  return hex;
+}
+
+TEST_F(CliInspectTest, TheFingerprintIsTheMd5OfAFileUnder20MiB) {
+  std::string counting;
+  for (int i = 0; i < 512; ++i) counting += static_cast<char>(i & 0xFF);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string expected;  // empty: MD5 computed here
+  } cases[] = {
+      // hashlib.md5(bytes(range(256)) * 2).hexdigest()
+      {"512 counting bytes", counting, "f5c8e3c31c044bae0e65569560b54332"},
+      {"300 KB of random bytes", RandomBytes(300000, 7), ""},
+      {"the installation's public-key file",
+       ReadFile(install_->Folder() / "cer" / "yar.example.com.pks"), ""},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = scratch_ / ("finger" + std::to_string(round++));
+    WriteFile(file, c.bytes);
+    const ProgramRun run = RunProgram(HostProgram(), {"fingerprint", Arg(file)}, scratch_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string expected = c.expected.empty() ? Md5Hex(c.bytes) : c.expected;
+    EXPECT_EQ(run.out, expected + "  " + Arg(file) + "\n");
+  }
+
+  const fs::path small = scratch_ / "small";
+  WriteFile(small, counting.substr(0, 511));
+  ProgramRun run = RunProgram(HostProgram(), {"fingerprint", Arg(small)}, scratch_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_NE(run.err.find("511 bytes; a fingerprint needs at least 512"), std::string::npos) << run.err;
+  run = RunProgram(HostProgram(), {"fingerprint", Arg(scratch_ / "absent")}, scratch_);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot be opened"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tavelin::testing

@@ -1,0 +1,435 @@
+// The host program run as an operator runs it: the four commands against provisioned
+// installations, their exit statuses, the failure line with the log lines of the call,
+// usage errors, how the installation is found, batch mode and the help texts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli_program.h"
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(generator());
+  if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';  // never the container magic
+  return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The lines the program showed from the output library's file, without their prefix.
+std::vector<std::string> ShownLogLines(const std::string& err) {
+  std::vector<std::string> shown;
+  for (const std::string& line : Lines(err)) {
+    if (line.rfind("  log: ", 0) == 0) shown.push_back(line.substr(7));
+  }
+  return shown;
+}
+
+// The message of a raw log line: <time> <level> <module> <source>:<line> <message>.
+std::string MessageOf(const std::string& raw) {
+  size_t at = 0;
+  for (int field = 0; field < 4 && at != std::string::npos; ++field) at = raw.find(' ', at + 1);
+  return at == std::string::npos ? std::string() : raw.substr(at + 1);
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProcessVariable("TAVELIN_HOME", nullptr);
+    SetProcessVariable("YAROUTPUT_LOG", nullptr);
+  }
+  void TearDown() override { SetUp(); }
+
+  ProgramRun Run(const std::vector<std::string>& args) {
+    return RunProgram(HostProgram(), args, scratch_);
+  }
+  // A command against the installation: tavelin --install DIR COMMAND ARGS...
+  ProgramRun RunIn(const Installation& install, const std::string& command,
+                   std::vector<std::string> args) {
+    args.insert(args.begin(), {"--install", Arg(install.Folder()), command});
+    return Run(args);
+  }
+  fs::path Plain(const std::string& name, size_t size, unsigned seed) {
+    const fs::path path = scratch_ / name;
+    WriteFile(path, RandomBytes(size, seed));
+    return path;
+  }
+  // The raw lines appended to the installation's log file since `size` bytes.
+  std::vector<std::string> LogSince(size_t size) const {
+    const std::string text = ReadFile(install_->LogFile());
+    return Lines(text.size() > size ? text.substr(size) : std::string());
+  }
+
+  std::unique_ptr<Installation> install_ = ProvisionedInstallation("cli");
+  fs::path scratch_ = MakeScratchFolder("cli-files");
+};
+
+// ---- The four commands ---------------------------------------------------------------------
+
+TEST_F(CliTest, TheFourCommandsRoundTripAndSucceedSilently) {
+  const fs::path source = Plain("plain.bin", 70000, 1);
+  struct Step {
+    const char* command;
+    fs::path from, to;
+    int version;  // of the container written, or 0 for plain content
+  } steps[] = {
+      {"export-encrypt", source, scratch_ / "export.tvl", 2},
+      {"export-decrypt", scratch_ / "export.tvl", scratch_ / "export.back", 0},
+      {"import-encrypt", source, scratch_ / "import.tvl", 1},
+      {"import-decrypt", scratch_ / "import.tvl", scratch_ / "import.back", 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command);
+    const ProgramRun run = RunIn(*install_, step.command, {Arg(step.from), Arg(step.to)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(Contains(run.err, "tavelin")) << run.err;
+    const std::string written = ReadFile(step.to);
+    if (step.version == 0) {
+      EXPECT_EQ(written, ReadFile(source));
+    } else {
+      ASSERT_GE(written.size(), 20u);
+      EXPECT_EQ(written[0], 'V');
+      EXPECT_EQ(written[1], step.version);
+    }
+  }
+}
+
+struct FailureCase {
+  const char* what;
+  const char* command;
+  const char* source;  // plain, export, import, damaged-export, damaged-import, missing
+  int status;
+  const char* meaning;
+  std::vector<std::string> messages;  // the log messages the call adds, in order
+};
+
+const FailureCase kFailureCases[] = {
+    {"sealing a container again", "export-encrypt", "export", 2,
+     "the source already is a protected container", {"DataEncrypt_Export 文件已经是加密文件"}},
+    {"signing a container again", "import-encrypt", "import", 2,
+     "the source already is a protected container", {"DataEncrypt_Import 文件已经是加密文件"}},
+    {"opening a plain file (export)", "export-decrypt", "plain", 3,
+     "the source is not a protected container", {"DataDecrypt_Export 文件不是加密文件"}},
+    {"opening a plain file (import)", "import-decrypt", "plain", 3,
+     "the source is not a protected container", {"DataDecrypt_Import 文件不是加密文件"}},
+    {"a broken checksum (export)", "export-decrypt", "damaged-export", 1, "the operation failed",
+     {"DataDecrypt_Export 文件内容错误"}},
+    {"a broken checksum (import)", "import-decrypt", "damaged-import", 1, "the operation failed",
+     {"DataDecrypt_Import 文件内容错误"}},
+    {"a missing source fails without a log line", "export-encrypt", "missing", 1,
+     "the operation failed", {}},
+};
+
+TEST_F(CliTest, AFailureNamesItsResultAndShowsTheLinesOfItsCall) {
+  const fs::path plain = Plain("plain.bin", 3000, 2);
+  const fs::path exported = scratch_ / "export.tvl", imported = scratch_ / "import.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, exported), RESULT_OK);
+  ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
+  for (const fs::path& container : {exported, imported}) {
+    std::string bytes = ReadFile(container);
+    bytes.back() ^= 0x01;
+    WriteFile(scratch_ / ("damaged-" + container.stem().string()), bytes);
+  }
+
+  for (const FailureCase& c : kFailureCases) {
+    SCOPED_TRACE(c.what);
+    const std::string kind = c.source;
+    const fs::path source = kind == "plain"    ? plain
+                            : kind == "export" ? exported
+                            : kind == "import" ? imported
+                            : kind == "missing" ? scratch_ / "no-such-file"
+                                                : scratch_ / kind;
+    const size_t logSize = ReadFile(install_->LogFile()).size();
+    const ProgramRun run = RunIn(*install_, c.command, {Arg(source), Arg(scratch_ / "target")});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(Contains(run.err, std::string("tavelin ") + c.command + ": result " +
+                                      std::to_string(c.status) + ": " + c.meaning))
+        << run.err;
+    // Exactly the lines this call appended, in order, whatever came before them.
+    const std::vector<std::string> shown = ShownLogLines(run.err);
+    EXPECT_EQ(shown, LogSince(logSize));
+    std::vector<std::string> messages;
+    for (const std::string& line : shown) messages.push_back(MessageOf(line));
+    EXPECT_EQ(messages, c.messages);
+  }
+}
+
+TEST_F(CliTest, TheLogFileNamedByTheEnvironmentIsTheOneRead) {
+  const fs::path plain = Plain("plain.bin", 100, 3);
+  const fs::path elsewhere = scratch_ / "elsewhere.log";
+  SetProcessVariable("YAROUTPUT_LOG", Arg(elsewhere).c_str());
+  const size_t installLogSize = ReadFile(install_->LogFile()).size();
+  const ProgramRun run = RunIn(*install_, "export-decrypt", {Arg(plain), Arg(scratch_ / "t")});
+  EXPECT_EQ(run.status, 3);
+  const std::vector<std::string> shown = ShownLogLines(run.err);
+  ASSERT_EQ(shown.size(), 1u) << run.err;
+  EXPECT_EQ(MessageOf(shown[0]), "DataDecrypt_Export 文件不是加密文件");
+  EXPECT_EQ(Lines(ReadFile(elsewhere)), shown);
+  EXPECT_EQ(ReadFile(install_->LogFile()).size(), installLogSize);
+}
+
+// ---- Usage errors and finding the installation -----------------------------------------------
+
+TEST_F(CliTest, UsageErrorsExitWith64AndTouchNothing) {
+  const fs::path plain = Plain("plain.bin", 100, 4);
+  const std::string p = Arg(plain), t = Arg(scratch_ / "target");
+  const std::string install = Arg(install_->Folder());
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"no command", {}},
+      {"an unknown command", {"seal", p, t}},
+      {"a source without a target", {"--install", install, "export-encrypt", p}},
+      {"three paths", {"--install", install, "export-encrypt", p, t, t}},
+      {"-j without --out-dir", {"--install", install, "export-encrypt", "-j", "2", p, t}},
+      {"-j 0", {"--install", install, "export-encrypt", "--out-dir", t, "-j", "0", p}},
+      {"-j not a number", {"--install", install, "export-encrypt", "--out-dir", t, "-j", "x", p}},
+      {"--out-dir without sources", {"--install", install, "export-encrypt", "--out-dir", t}},
+      {"--json on an operation", {"--install", install, "export-encrypt", "--json", p, t}},
+      {"an unknown option", {"--install", install, "export-encrypt", "--fast", p, t}},
+      {"an option without its value", {"export-encrypt", p, t, "--install"}},
+      {"the target is the source", {"--install", install, "export-encrypt", p, p}},
+      {"inspect with two files", {"inspect", p, p}},
+      {"help for no such command", {"help", "seal"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = Run(c.args);
+    EXPECT_EQ(run.status, 64) << run.err;
+    EXPECT_TRUE(Contains(run.err, "tavelin: ")) << run.err;
+  }
+  EXPECT_FALSE(fs::exists(scratch_ / "target"));
+  EXPECT_EQ(ReadFile(plain), RandomBytes(100, 4));
+}
+
+TEST_F(CliTest, TheInstallationIsTheProgramsFolderElseTavelinHome) {
+  const fs::path plain = Plain("plain.bin", 500, 5);
+  // The program beside the system library finds it without being told.
+  fs::copy_file(HostProgram(), install_->Folder() / HostProgram().filename());
+  ProgramRun run = RunProgram(install_->Folder() / HostProgram().filename(),
+                              {"export-encrypt", Arg(plain), Arg(scratch_ / "own.tvl")}, scratch_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(scratch_ / "own.tvl"));
+
+  // Alone in a folder, it takes TAVELIN_HOME.
+  const fs::path lonely = MakeScratchFolder("cli-lonely");
+  const fs::path program = lonely / HostProgram().filename();
+  fs::copy_file(HostProgram(), program);
+  SetProcessVariable("TAVELIN_HOME", Arg(install_->Folder()).c_str());
+  run = RunProgram(program, {"export-decrypt", Arg(scratch_ / "own.tvl"), Arg(scratch_ / "home.bin")},
+                   scratch_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(scratch_ / "home.bin"), ReadFile(plain));
+
+  // With neither, it says where it looked and how to name one.
+  SetProcessVariable("TAVELIN_HOME", nullptr);
+  run = RunProgram(program, {"export-encrypt", Arg(plain), Arg(scratch_ / "none.tvl")}, scratch_);
+  EXPECT_EQ(run.status, 69);
+  EXPECT_TRUE(Contains(run.err, "TAVELIN_HOME")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "--install")) << run.err;
+  // A TAVELIN_HOME without the system library is named as such.
+  SetProcessVariable("TAVELIN_HOME", Arg(lonely).c_str());
+  run = RunProgram(program, {"export-encrypt", Arg(plain), Arg(scratch_ / "none.tvl")}, scratch_);
+  EXPECT_EQ(run.status, 69);
+  EXPECT_TRUE(Contains(run.err, Arg(lonely))) << run.err;
+  // --install wins over both, and a folder without the library is refused.
+  run = RunProgram(program, {"--install", Arg(scratch_), "export-encrypt", Arg(plain),
+                             Arg(scratch_ / "none.tvl")}, scratch_);
+  EXPECT_EQ(run.status, 69);
+  EXPECT_TRUE(Contains(run.err, Arg(scratch_))) << run.err;
+  EXPECT_FALSE(fs::exists(scratch_ / "none.tvl"));
+}
+
+// ---- Several sources ---------------------------------------------------------------------
+
+TEST_F(CliTest, ABatchWritesEveryTargetAndExitsWithTheWorstResult) {
+  std::vector<std::string> args = {"--out-dir", Arg(scratch_ / "sealed"), "-j", "3"};
+  std::vector<fs::path> good;
+  for (int i = 0; i < 6; ++i) {
+    good.push_back(Plain("file" + std::to_string(i) + ".bin", 1000 + 40000 * i, 10 + i));
+    args.push_back(Arg(good.back()));
+  }
+  const fs::path container = scratch_ / "already.bin";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, good[0], container), RESULT_OK);
+  const std::string containerBytes = ReadFile(container);
+  args.push_back(Arg(container));
+  args.push_back(Arg(scratch_ / "missing.bin"));
+
+  const ProgramRun run = RunIn(*install_, "export-encrypt", args);
+  EXPECT_EQ(run.status, 1);  // failed beats already protected
+  EXPECT_TRUE(Contains(run.out, "8 files: 6 written, 1 failed, 1 already protected, 0 not protected"))
+      << run.out;
+  // Standard error is a file here: no progress line, only the two failures.
+  EXPECT_FALSE(Contains(run.err, "\r"));
+  EXPECT_TRUE(Contains(run.err, Arg(container) + ": result 2")) << run.err;
+  EXPECT_TRUE(Contains(run.err, Arg(scratch_ / "missing.bin") + ": result 1")) << run.err;
+
+  for (size_t i = 0; i < good.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ReadFile(good[i]), RandomBytes(1000 + 40000 * i, 10 + static_cast<unsigned>(i)));
+    const fs::path sealed = scratch_ / "sealed" / (good[i].filename().string() + ".tvl");
+    const fs::path back = scratch_ / ("back" + std::to_string(i));
+    ASSERT_EQ(install_->Call(Operation::kExportDecrypt, sealed, back), RESULT_OK);
+    EXPECT_EQ(ReadFile(back), ReadFile(good[i]));
+  }
+  EXPECT_EQ(ReadFile(container), containerBytes);
+  EXPECT_FALSE(fs::exists(scratch_ / "sealed" / "already.bin.tvl"));
+}
+
+TEST_F(CliTest, TheWorstResultOrdersFailedThenNotProtectedThenAlreadyProtected) {
+  const fs::path plain = Plain("plain.bin", 2000, 20);
+  const fs::path good = scratch_ / "good.tvl", damaged = scratch_ / "damaged.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, good), RESULT_OK);
+  std::string bytes = ReadFile(good);
+  bytes[40] ^= 0x10;
+  WriteFile(damaged, bytes);
+  const struct {
+    const char* command;
+    std::vector<fs::path> sources;
+    int status;
+  } cases[] = {
+      {"export-decrypt", {good}, 0},
+      {"export-encrypt", {plain, good}, 2},
+      {"export-decrypt", {good, plain}, 3},
+      {"export-decrypt", {plain, damaged, good}, 1},
+      {"export-decrypt", {damaged, plain}, 1},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(round);
+    std::vector<std::string> args = {"--out-dir", Arg(scratch_ / ("out" + std::to_string(round++)))};
+    for (const fs::path& source : c.sources) args.push_back(Arg(source));
+    EXPECT_EQ(RunIn(*install_, c.command, args).status, c.status);
+  }
+}
+
+TEST_F(CliTest, BatchTargetsAreNamedAfterTheirSourcesAndNeverReplaceOne) {
+  const fs::path plain = Plain("report.bin", 3000, 30);
+  fs::create_directories(scratch_ / "in");
+  for (const char* name : {"a.tvl", "b.TVL", "c.bin"}) {
+    ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, scratch_ / "in" / name), RESULT_OK);
+  }
+  ProgramRun run = RunIn(*install_, "export-decrypt",
+                         {"--out-dir", Arg(scratch_ / "out"), Arg(scratch_ / "in" / "a.tvl"),
+                          Arg(scratch_ / "in" / "b.TVL"), Arg(scratch_ / "in" / "c.bin")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"a", "b", "c.bin.out"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(scratch_ / "out" / name), ReadFile(plain));
+  }
+
+  // Sealing into the sources' own folder: report.bin's target is report.bin.tvl, which is
+  // another source, so it is not written; the other source gets its own target.
+  const fs::path second = scratch_ / "report.bin.tvl";
+  WriteFile(second, "a plain file whose name ends in .tvl");
+  run = RunIn(*install_, "export-encrypt", {"--out-dir", Arg(scratch_), "-j", "2", Arg(plain), Arg(second)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, Arg(plain) + ": result 1")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "would replace a source")) << run.err;
+  EXPECT_EQ(ReadFile(second), "a plain file whose name ends in .tvl");
+  EXPECT_TRUE(fs::exists(scratch_ / "report.bin.tvl.tvl"));
+
+  // Two sources of one name in different folders: the first claims the target.
+  fs::create_directories(scratch_ / "x");
+  fs::create_directories(scratch_ / "y");
+  WriteFile(scratch_ / "x" / "same.bin", "from x");
+  WriteFile(scratch_ / "y" / "same.bin", "from y");
+  run = RunIn(*install_, "export-encrypt",
+              {"--out-dir", Arg(scratch_ / "z"), "-j", "2", Arg(scratch_ / "x" / "same.bin"),
+               Arg(scratch_ / "y" / "same.bin")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, Arg(scratch_ / "y" / "same.bin") + ": result 1")) << run.err;
+  ASSERT_EQ(install_->Call(Operation::kExportDecrypt, scratch_ / "z" / "same.bin.tvl",
+                           scratch_ / "z-back"), RESULT_OK);
+  EXPECT_EQ(ReadFile(scratch_ / "z-back"), "from x");
+}
+
+TEST_F(CliTest, OneWorkerShowsEachFailuresOwnLogLines) {
+  const fs::path a = Plain("a.bin", 100, 40), b = Plain("b.bin", 100, 41);
+  const size_t logSize = ReadFile(install_->LogFile()).size();
+  const ProgramRun run =
+      RunIn(*install_, "import-decrypt", {"--out-dir", Arg(scratch_ / "out"), "-j", "1", Arg(a), Arg(b)});
+  EXPECT_EQ(run.status, 3);
+  const std::vector<std::string> shown = ShownLogLines(run.err);
+  EXPECT_EQ(shown, LogSince(logSize));
+  ASSERT_EQ(shown.size(), 2u) << run.err;
+  for (const std::string& line : shown) {
+    EXPECT_EQ(MessageOf(line), "DataDecrypt_Import 文件不是加密文件");
+  }
+  EXPECT_TRUE(Contains(run.out, "2 files: 0 written, 0 failed, 0 already protected, 2 not protected"))
+      << run.out;
+}
+
+// ---- Help and version ----------------------------------------------------------------------
+
+TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
+  const struct {
+    const char* command;
+    std::vector<std::string> mentions;
+    // Options the command does not take: the argument, and the name its help must not show.
+    std::vector<std::pair<std::string, std::string>> refused;
+  } cases[] = {
+      {"export-encrypt", {"--install", "--out-dir", "-j N", "--help", ".tvl", "1, 3, 2, 0"},
+       {{"--json", "--json"}}},
+      {"export-decrypt", {"--install", "--out-dir", "-j N", "--help", ".out", "1, 3, 2, 0"},
+       {{"--json", "--json"}}},
+      {"import-encrypt", {"--install", "--out-dir", "-j N", "--help", "YAROUTPUT_LOG"},
+       {{"--json", "--json"}}},
+      {"import-decrypt", {"--install", "--out-dir", "-j N", "--help", "TAVELIN_HOME"},
+       {{"--json", "--json"}}},
+      {"inspect", {"--install", "--json", "--help"}, {{"--out-dir=x", "--out-dir"}, {"-j2", "-j N"}}},
+      {"fingerprint", {"--help", "512"}, {{"--json", "--json"}, {"--install=x", "--install"}}},
+  };
+  const fs::path plain = Plain("plain.bin", 600, 50);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProgramRun help = Run({c.command, "--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const std::string& mention : c.mentions) {
+      EXPECT_TRUE(Contains(help.out, mention)) << mention << "\n" << help.out;
+    }
+    EXPECT_EQ(Run({"help", c.command}).out, help.out);
+    for (const auto& [option, name] : c.refused) {
+      EXPECT_FALSE(Contains(help.out, name)) << name;
+      EXPECT_EQ(Run({c.command, option, Arg(plain), Arg(scratch_ / "t")}).status, 64) << option;
+    }
+  }
+
+  const ProgramRun program = Run({"--help"});
+  EXPECT_EQ(program.status, 0);
+  for (const char* mention : {"export-encrypt", "export-decrypt", "import-encrypt",
+                              "import-decrypt", "inspect", "fingerprint", "help", "--install",
+                              "--out-dir", "--version", "TAVELIN_HOME", "1, 3, 2, 0", "64", "69"}) {
+    EXPECT_TRUE(Contains(program.out, mention)) << mention;
+  }
+  EXPECT_EQ(Run({"help"}).out, program.out);
+  EXPECT_EQ(Run({"--version"}).out, std::string("tavelin ") + TAVELIN_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace tavelin::testing

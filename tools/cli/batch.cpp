@@ -1,0 +1,256 @@
+#include "batch.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "paths.h"
+
+namespace tavelin::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Job {
+  fs::path source;
+  std::string shown;  // the source as given
+  fs::path target;
+  uint64_t size = 0;
+  std::string refusal;  // why the program did not call the system, or empty
+  int32_t result = RESULT_FAILED;
+};
+
+bool EndsWithTvl(const std::u16string& name) {
+  if (name.size() <= 4) return false;
+  const std::u16string end = name.substr(name.size() - 4);
+  return end[0] == u'.' && (end[1] == u't' || end[1] == u'T') &&
+         (end[2] == u'v' || end[2] == u'V') && (end[3] == u'l' || end[3] == u'L');
+}
+
+std::string FormatBytes(double bytes) {
+  char text[32];
+  if (bytes < 1024.0 * 1024.0) {
+    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024.0));
+  }
+  return text;
+}
+
+std::string FormatRate(double bytes, double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB/s",
+                seconds > 0 ? bytes / (1024.0 * 1024.0) / seconds : 0.0);
+  return text;
+}
+
+// The path with links resolved as far as it exists, for telling whether two paths name one
+// file.
+fs::path ComparableKey(const fs::path& path) {
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(path, error);
+  return error ? fs::absolute(path).lexically_normal() : canonical;
+}
+
+// Names every target and refuses, before anything runs, a target that would replace one of
+// the sources or that an earlier source already claims.
+std::vector<Job> PlanJobs(const BatchRequest& request) {
+  std::vector<Job> jobs;
+  std::set<fs::path> sources;
+  for (const std::string& shown : request.sources) {
+    Job job;
+    job.shown = shown;
+    job.source = ArgumentPath(shown);
+    sources.insert(ComparableKey(job.source));
+    if (!FileSize(job.source, &job.size)) job.size = 0;
+    jobs.push_back(std::move(job));
+  }
+
+  std::set<fs::path> targets;
+  for (Job& job : jobs) {
+    job.target = request.outDir / TargetFileName(job.source, request.operation->encrypting);
+    const fs::path key = ComparableKey(job.target);
+    if (sources.count(key) != 0) {
+      job.refusal = "its target " + Display(job.target) + " would replace a source";
+    } else if (!targets.insert(key).second) {
+      job.refusal = "its target " + Display(job.target) + " is the target of an earlier source";
+    }
+  }
+  return jobs;
+}
+
+// What the workers share: the next job, the counters of the progress line, and the right
+// to write to standard error.
+class Run {
+ public:
+  Run(const SystemLibrary& system, LogCapture& log, const BatchRequest& request,
+      unsigned workers, std::vector<Job>& jobs)
+      : system_(system), log_(log), request_(request), workers_(workers), jobs_(jobs) {
+    for (const Job& job : jobs_) totalBytes_ += job.size;
+  }
+
+  void Work() {
+    for (;;) {
+      const size_t index = next_.fetch_add(1);
+      if (index >= jobs_.size()) return;
+      Job& job = jobs_[index];
+      std::vector<std::string> lines;
+      if (job.refusal.empty()) {
+        // One worker runs the calls one after another, so what the log gained belongs to
+        // this call alone.
+        const bool attribute = workers_ == 1;
+        if (attribute) log_.Mark();
+        job.result = system_.Call(*request_.operation, job.source.u16string(),
+                                  job.target.u16string());
+        if (attribute && job.result != RESULT_OK) lines = log_.LinesSinceMark();
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      doneBytes_ += job.size;
+      ++doneFiles_;
+      if (job.result != RESULT_OK) ReportFailure(job, lines);
+      if (doneFiles_ == jobs_.size()) finished_.notify_all();
+    }
+  }
+
+  // Redraws the progress line until every job is done.
+  void ShowProgress(Clock::time_point start) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (doneFiles_ < jobs_.size()) {
+      DrawProgress(start);
+      finished_.wait_for(lock, std::chrono::milliseconds(200));
+    }
+    ClearProgress();
+  }
+
+  void EnableProgress() { progress_ = true; }
+
+ private:
+  void DrawProgress(Clock::time_point start) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::string line = std::to_string(doneFiles_) + "/" + std::to_string(jobs_.size()) +
+                       " files, " + FormatBytes(static_cast<double>(doneBytes_)) + " of " +
+                       FormatBytes(static_cast<double>(totalBytes_)) + ", " +
+                       FormatRate(static_cast<double>(doneBytes_), seconds);
+    const size_t width = line.size();
+    if (line.size() < drawnWidth_) line.append(drawnWidth_ - line.size(), ' ');
+    std::fprintf(stderr, "\r%s", line.c_str());
+    std::fflush(stderr);
+    drawnWidth_ = width;
+  }
+
+  void ClearProgress() {
+    if (!progress_ || drawnWidth_ == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(drawnWidth_, ' ').c_str());
+    drawnWidth_ = 0;
+  }
+
+  void ReportFailure(const Job& job, const std::vector<std::string>& lines) {
+    ClearProgress();
+    if (!job.refusal.empty()) {
+      std::fprintf(stderr, "tavelin %s: %s: result 1: %s; not started\n",
+                   request_.operation->command, job.shown.c_str(), job.refusal.c_str());
+    } else {
+      std::fprintf(stderr, "tavelin %s: %s: result %d: %s\n", request_.operation->command,
+                   job.shown.c_str(), static_cast<int>(job.result), ResultMeaning(job.result));
+    }
+    for (const std::string& line : lines) std::fprintf(stderr, "  log: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
+
+  const SystemLibrary& system_;
+  LogCapture& log_;
+  const BatchRequest& request_;
+  const unsigned workers_;
+  std::vector<Job>& jobs_;
+  std::atomic<size_t> next_{0};
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  size_t doneFiles_ = 0;
+  uint64_t doneBytes_ = 0;
+  uint64_t totalBytes_ = 0;
+  bool progress_ = false;
+  size_t drawnWidth_ = 0;
+};
+
+}  // namespace
+
+fs::path TargetFileName(const fs::path& source, bool encrypting) {
+  std::u16string name = source.filename().u16string();
+  if (encrypting) return fs::path(name + u".tvl");
+  if (EndsWithTvl(name)) return fs::path(name.substr(0, name.size() - 4));
+  return fs::path(name + u".out");
+}
+
+int Worseness(int32_t result) {
+  switch (result) {
+    case RESULT_OK: return 0;
+    case RESULT_ALREADY_PROTECTED: return 1;
+    case RESULT_NOT_PROTECTED: return 2;
+    default: return 3;
+  }
+}
+
+int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& request) {
+  std::error_code error;
+  fs::create_directories(request.outDir, error);
+  if (error || !fs::is_directory(request.outDir, error)) {
+    std::fprintf(stderr, "tavelin %s: the output folder %s cannot be made\n",
+                 request.operation->command, Display(request.outDir).c_str());
+    return RESULT_FAILED;
+  }
+
+  std::vector<Job> jobs = PlanJobs(request);
+  const unsigned workers =
+      static_cast<unsigned>(std::min<size_t>(std::max(request.jobs, 1u), jobs.size()));
+  log.Mark();
+  const auto start = Clock::now();
+  Run run(system, log, request, workers, jobs);
+  const bool progress = platform::StandardErrorIsTerminal();
+  if (progress) run.EnableProgress();
+
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&run] { run.Work(); });
+  if (progress) run.ShowProgress(start);
+  for (std::thread& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+
+  size_t counts[4] = {};
+  uint64_t bytes = 0;
+  int32_t worst = RESULT_OK;
+  for (const Job& job : jobs) {
+    const int32_t result = job.result >= 0 && job.result <= 3 ? job.result : RESULT_FAILED;
+    ++counts[result];
+    bytes += job.size;
+    if (Worseness(result) > Worseness(worst)) worst = result;
+  }
+
+  const std::string command = request.operation->command;
+  if (worst != RESULT_OK && workers > 1) {
+    const size_t appended = log.LinesSinceMark().size();
+    if (appended != 0) {
+      const std::string note = "tavelin " + command + ": the output library wrote " +
+                               std::to_string(appended) + (appended == 1 ? " line to " : " lines to ") + Display(log.File()) +
+                               " during this run (calls ran side by side, so they are not told "
+                               "apart by file; -j 1 shows each failure's lines)";
+      std::fprintf(stderr, "%s\n", note.c_str());
+    }
+  }
+  char timing[64];
+  std::snprintf(timing, sizeof timing, "%.2f s", seconds);
+  const std::string summary =
+      command + ": " + std::to_string(jobs.size()) + " files: " +
+      std::to_string(counts[RESULT_OK]) + " written, " + std::to_string(counts[RESULT_FAILED]) +
+      " failed, " + std::to_string(counts[RESULT_ALREADY_PROTECTED]) + " already protected, " +
+      std::to_string(counts[RESULT_NOT_PROTECTED]) + " not protected; " +
+      FormatBytes(static_cast<double>(bytes)) + " in " + timing + ", " +
+      FormatRate(static_cast<double>(bytes), seconds);
+  std::printf("%s\n", summary.c_str());
+  std::fflush(stdout);
+  return worst;
+}
+
+}  // namespace tavelin::cli

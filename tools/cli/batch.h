@@ -1,0 +1,34 @@
+// Several sources through one operation: each target is named after its source in one
+// output folder, N worker threads take one file each at a time (so at most N files are
+// held in memory by the system at once), a progress line is drawn on a terminal, and the
+// exit status is the worst result.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "system_library.h"
+
+namespace tavelin::cli {
+
+namespace fs = std::filesystem;
+
+struct BatchRequest {
+  const OperationInfo* operation = nullptr;
+  fs::path outDir;
+  std::vector<std::string> sources;  // as given on the command line
+  unsigned jobs = 1;
+};
+
+// The file name of a source's target: ".tvl" added when encrypting; when decrypting
+// ".tvl" (any case) taken off, or ".out" added to a name without it.
+fs::path TargetFileName(const fs::path& source, bool encrypting);
+
+// How bad a result is for the exit status: 1 > 3 > 2 > 0.
+int Worseness(int32_t result);
+
+// Runs the batch and returns the worst result.
+int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& request);
+
+}  // namespace tavelin::cli

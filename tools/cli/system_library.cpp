@@ -1,0 +1,125 @@
+#include "system_library.h"
+
+#include <algorithm>
+
+#include "paths.h"
+
+namespace tavelin::cli {
+
+const OperationInfo* FindOperation(std::string_view command) {
+  for (const OperationInfo& operation : kOperations) {
+    if (command == operation.command) return &operation;
+  }
+  return nullptr;
+}
+
+const char* ResultMeaning(int32_t result) {
+  switch (result) {
+    case RESULT_OK: return "the target was written";
+    case RESULT_FAILED: return "the operation failed";
+    case RESULT_ALREADY_PROTECTED: return "the source already is a protected container";
+    case RESULT_NOT_PROTECTED: return "the source is not a protected container";
+    default: return "an unknown result";
+  }
+}
+
+const char* SystemLibraryFileName() { return TAVELIN_LIBRARY_FILE; }
+
+bool HoldsSystemLibrary(const fs::path& folder) {
+  std::error_code error;
+  return !folder.empty() && fs::is_regular_file(folder / SystemLibraryFileName(), error);
+}
+
+bool FindInstallation(const fs::path& given, fs::path* folder, std::string* problem) {
+  const std::string library = SystemLibraryFileName();
+  if (!given.empty()) {
+    if (!HoldsSystemLibrary(given)) {
+      *problem = "the installation folder " + Display(given) + " holds no " + library;
+      return false;
+    }
+    *folder = given;
+    return true;
+  }
+  const fs::path own = ProgramFolder();
+  if (HoldsSystemLibrary(own)) {
+    *folder = own;
+    return true;
+  }
+  const fs::path home = EnvironmentPath("TAVELIN_HOME");
+  if (home.empty()) {
+    *problem = "no installation: this program's folder " + Display(own) + " holds no " +
+               library + " and TAVELIN_HOME is not set; name one with --install DIR";
+    return false;
+  }
+  if (!HoldsSystemLibrary(home)) {
+    *problem = "no installation: TAVELIN_HOME names " + Display(home) + ", which holds no " +
+               library + " (nor does this program's folder " + Display(own) + ")";
+    return false;
+  }
+  *folder = home;
+  return true;
+}
+
+bool SystemLibrary::Load(const fs::path& installFolder, std::string* problem) {
+  const fs::path file = installFolder / SystemLibraryFileName();
+  library_ = platform::Library::LoadByPath(fs::absolute(file).u16string());
+  if (!library_.IsLoaded()) {
+    *problem = "the system library " + Display(file) + " did not load (system error " +
+               std::to_string(platform::LastError()) +
+               "); the key device library must stand beside it";
+    return false;
+  }
+  for (const OperationInfo& operation : kOperations) {
+    operations_[operation.index] =
+        reinterpret_cast<TavelinOperation>(library_.Export(operation.exportName));
+    if (operations_[operation.index] == nullptr) {
+      *problem = Display(file) + " does not export " + operation.exportName;
+      return false;
+    }
+  }
+  // Loaded for the rest of the process, as hosts keep it: the system and its key device
+  // are never unloaded while their state (a crypto library's pools) may still be in use.
+  library_.Leak();
+  return true;
+}
+
+int32_t SystemLibrary::Call(const OperationInfo& operation, const std::u16string& source,
+                            const std::u16string& target) const {
+  return operations_[operation.index](source.c_str(), target.c_str());
+}
+
+LogCapture::LogCapture(const fs::path& installFolder) {
+  file_ = EnvironmentPath("YAROUTPUT_LOG");
+  if (file_.empty()) file_ = installFolder / "yaroutput.log";
+}
+
+void LogCapture::Mark() {
+  if (!FileSize(file_, &mark_)) mark_ = 0;
+}
+
+std::vector<std::string> LogCapture::LinesSinceMark() const {
+  std::vector<std::string> lines;
+  platform::File file = platform::File::OpenForRead(file_.u16string());
+  uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size64(&size) || size <= mark_ || !file.Seek(mark_)) return lines;
+
+  std::string text(static_cast<size_t>(size - mark_), '\0');
+  size_t filled = 0;
+  while (filled < text.size()) {
+    uint32_t got = 0;
+    const auto want = static_cast<uint32_t>(std::min<size_t>(text.size() - filled, 1u << 20));
+    if (!file.Read(text.data() + filled, want, &got) || got == 0) break;
+    filled += got;
+  }
+  text.resize(filled);
+
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace tavelin::cli
