@@ -44,16 +44,24 @@ std::string Unix(std::string text) {
 
 fs::path HostProgram() { return BuildBinFolder() / CLI_PROGRAM_FILE; }
 
+fs::path DevkitProgram() { return BuildBinFolder() / DEVKIT_PROGRAM_FILE; }
+
 std::string Arg(const fs::path& path) { return platform::WideToAnsi(path.u16string()); }
 
 ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& args,
-                      const fs::path& scratch) {
+                      const fs::path& scratch, const std::string& input) {
   static std::atomic<int> counter{0};
   const std::string stem = "run" + std::to_string(counter.fetch_add(1));
   const fs::path out = scratch / (stem + ".out"), err = scratch / (stem + ".err");
   std::string command = Quote(Arg(program));
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += kCommandProcessor ? " <NUL" : " </dev/null";
+  if (input.empty()) {
+    command += kCommandProcessor ? " <NUL" : " </dev/null";
+  } else {
+    const fs::path in = scratch / (stem + ".in");
+    WriteFile(in, input);
+    command += " <" + Quote(Arg(in));
+  }
   command += " >" + Quote(Arg(out)) + " 2>" + Quote(Arg(err));
   // cmd.exe takes off the first and the last quote of a line that holds several.
   if (kCommandProcessor) command = "\"" + command + "\"";

@@ -13,14 +13,16 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// The host program in the build's folder.
+// The host program and the provisioning tool in the build's folder.
 std::filesystem::path HostProgram();
+std::filesystem::path DevkitProgram();
 
 // Narrow text of a path, as the program's command line carries it.
 std::string Arg(const std::filesystem::path& path);
 
-// Runs `program` with `args`; the output files go to `scratch`.
+// Runs `program` with `args` and `input` as its standard input; the output files go to
+// `scratch`.
 ProgramRun RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& scratch);
+                      const std::filesystem::path& scratch, const std::string& input = {});
 
 }  // namespace tavelin::testing

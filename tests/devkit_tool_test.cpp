@@ -1,0 +1,147 @@
+// tavelin-devkit as an operator runs it: what each command lays out, its refusals and
+// exit statuses, and a changed PIN that the system then uses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cli_program.h"
+#include "platform/platform.h"
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+
+class DevkitToolTest : public ::testing::Test {
+ protected:
+  ProgramRun Devkit(std::vector<std::string> args, const std::string& input = {}) {
+    return RunProgram(DevkitProgram(), args, scratch_, input);
+  }
+  std::string CurrentId(const fs::path& folder) {
+    return platform::ReadProfileString(Arg(folder / "cer" / "cer.ini"), "CUR", "id", "", 50);
+  }
+  std::string PinOf(const fs::path& folder) {
+    uint8_t pin[17] = {};
+    size_t length = 0;
+    const auto status = platform::ReadProtectedSecret(
+        Arg(folder / "cer" / platform::ProtectedSecretFileName("pin")), pin, 16, &length);
+    return status == platform::SecretStatus::kOk ? std::string(reinterpret_cast<char*>(pin), length)
+                                                 : "";
+  }
+  fs::path scratch_ = MakeScratchFolder("devkit-tool");
+};
+
+TEST_F(DevkitToolTest, InitLaysOutAnInstallationAndNeverReplacesKeysUnasked) {
+  const fs::path folder = scratch_ / "install";
+  ProgramRun run = Devkit({"init", Arg(folder), "--pin-iterations", "2000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* name : {"cer.ini", "yar.example.com.pks", "yar.vkd", "partner.example.com.pkm",
+                           "p.vkd"}) {
+    EXPECT_TRUE(fs::exists(folder / "cer" / name)) << name;
+  }
+  EXPECT_EQ(CurrentId(folder), "YAR");
+  EXPECT_EQ(PinOf(folder).size(), 16u);
+  const std::string container = ReadFile(folder / "cer" / "yar.vkd");
+
+  run = Devkit({"init", Arg(folder)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("--force"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(folder / "cer" / "yar.vkd"), container);
+
+  run = Devkit({"init", Arg(folder), "--force", "--pin-iterations", "2000"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ReadFile(folder / "cer" / "yar.vkd"), container);
+
+  // The installation works: a file sealed there opens there.
+  Installation install(Installation::Options{true, folder});
+  WriteFile(scratch_ / "plain.txt", "made by tavelin-devkit");
+  ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
+            RESULT_OK);
+  ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
+            RESULT_OK);
+  EXPECT_EQ(ReadFile(scratch_ / "back.txt"), "made by tavelin-devkit");
+}
+
+TEST_F(DevkitToolTest, InitPairSplitsTheContainersAndSharesThePublicKeys) {
+  const fs::path a = scratch_ / "a", b = scratch_ / "b";
+  const ProgramRun run = Devkit({"init-pair", Arg(a), Arg(b), "--pin-iterations", "2000"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CurrentId(a), "YAR");
+  EXPECT_EQ(CurrentId(b), "01");
+  EXPECT_TRUE(fs::exists(a / "cer" / "yar.vkd"));
+  EXPECT_FALSE(fs::exists(a / "cer" / "p.vkd"));
+  EXPECT_TRUE(fs::exists(b / "cer" / "p.vkd"));
+  EXPECT_FALSE(fs::exists(b / "cer" / "yar.vkd"));
+  for (const char* name : {"yar.example.com.pks", "partner.example.com.pkm", "cer.ini"}) {
+    SCOPED_TRACE(name);
+    const std::string inA = ReadFile(a / "cer" / name), inB = ReadFile(b / "cer" / name);
+    if (std::string(name) == "cer.ini") {
+      EXPECT_EQ(inA.substr(inA.find("[YAR]")), inB.substr(inB.find("[YAR]")));  // all but CUR
+    } else {
+      EXPECT_EQ(inA, inB);
+    }
+  }
+  EXPECT_NE(PinOf(a), PinOf(b));
+}
+
+TEST_F(DevkitToolTest, UseSetsTheCurrentEnterprise) {
+  const fs::path folder = scratch_ / "install";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* idAfter;
+  };
+  const Case cases[] = {
+      {{"use", Arg(folder), "01"}, 0, "01"},
+      {{"use", Arg(folder), "YAR"}, 0, "YAR"},
+      {{"use", Arg(folder), "yar"}, 1, "YAR"},   // ids are exact
+      {{"use", Arg(scratch_ / "nowhere"), "01"}, 1, "YAR"},
+      {{"use", Arg(folder)}, 64, "YAR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(Devkit(c.args).status, c.status);
+    EXPECT_EQ(CurrentId(folder), c.idAfter);
+  }
+}
+
+TEST_F(DevkitToolTest, SetPinResealsTheContainersForTheSystem) {
+  const fs::path folder = scratch_ / "install";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  Installation install(Installation::Options{true, folder});
+  WriteFile(scratch_ / "plain.txt", "sealed before the PIN changed");
+  ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
+            RESULT_OK);
+
+  for (const char* refused : {"\n", "seventeen-chars-x\n", "has blank\n"}) {
+    SCOPED_TRACE(refused);
+    EXPECT_EQ(Devkit({"set-pin", Arg(folder)}, refused).status, 1);
+  }
+  ProgramRun run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PinOf(folder), "N3w-pin!");
+
+  // The system opens the older container with the re-sealed key container and new PIN.
+  ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
+            RESULT_OK);
+  EXPECT_EQ(ReadFile(scratch_ / "back.txt"), "sealed before the PIN changed");
+}
+
+TEST_F(DevkitToolTest, UsageErrorsAndHelp) {
+  EXPECT_EQ(Devkit({}).status, 64);
+  EXPECT_EQ(Devkit({"frobnicate", "x"}).status, 64);
+  EXPECT_EQ(Devkit({"init", "x", "--pin-iterations", "many"}).status, 64);
+  const ProgramRun help = Devkit({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"init DIR", "init-pair DIR_A DIR_B", "use DIR", "set-pin DIR",
+                           "--force", "--pin-iterations"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  const ProgramRun version = Devkit({"--version"});
+  EXPECT_EQ(version.out, std::string("tavelin-devkit ") + TAVELIN_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace tavelin::testing
