@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using format::GetUint32;
 using format::PutUint32;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';
-  return bytes;
-}
 
 uint8_t* Bytes(std::string& text) { return reinterpret_cast<uint8_t*>(text.data()); }
 
@@ -53,7 +44,7 @@ class CliInspectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetProcessVariable("TAVELIN_HOME", nullptr);
-    WriteFile(plain_, RandomBytes(5000, 1));
+    WriteFile(plain_, RandomContent(5000, 1));
     ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain_, exported_), RESULT_OK);
     ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain_, imported_), RESULT_OK);
   }
@@ -269,7 +260,7 @@ TEST_F(CliInspectTest, TheFingerprintIsTheMd5OfAFileUnder20MiB) {
   } cases[] = {
       // hashlib.md5(bytes(range(256)) * 2).hexdigest()
       {"512 counting bytes", counting, "f5c8e3c31c044bae0e65569560b54332"},
-      {"300 KB of random bytes", RandomBytes(300000, 7), ""},
+      {"300 KB of random bytes", RandomContent(300000, 7), ""},
       {"the installation's public-key file",
        ReadFile(install_->Folder() / "cer" / "yar.example.com.pks"), ""},
   };

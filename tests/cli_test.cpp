@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,14 +15,6 @@
 namespace tavelin::testing {
 namespace {
 namespace fs = std::filesystem;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';  // never the container magic
-  return bytes;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -75,7 +66,7 @@ class CliTest : public ::testing::Test {
   }
   fs::path Plain(const std::string& name, size_t size, unsigned seed) {
     const fs::path path = scratch_ / name;
-    WriteFile(path, RandomBytes(size, seed));
+    WriteFile(path, RandomContent(size, seed));
     return path;
   }
   // The raw lines appended to the installation's log file since `size` bytes.
@@ -224,7 +215,7 @@ TEST_F(CliTest, UsageErrorsExitWith64AndTouchNothing) {
     EXPECT_TRUE(Contains(run.err, "tavelin: ")) << run.err;
   }
   EXPECT_FALSE(fs::exists(scratch_ / "target"));
-  EXPECT_EQ(ReadFile(plain), RandomBytes(100, 4));
+  EXPECT_EQ(ReadFile(plain), RandomContent(100, 4));
 }
 
 TEST_F(CliTest, TheInstallationIsTheProgramsFolderElseTavelinHome) {
@@ -291,7 +282,7 @@ TEST_F(CliTest, ABatchWritesEveryTargetAndExitsWithTheWorstResult) {
 
   for (size_t i = 0; i < good.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(ReadFile(good[i]), RandomBytes(1000 + 40000 * i, 10 + static_cast<unsigned>(i)));
+    EXPECT_EQ(ReadFile(good[i]), RandomContent(1000 + 40000 * i, 10 + static_cast<unsigned>(i)));
     const fs::path sealed = scratch_ / "sealed" / (good[i].filename().string() + ".tvl");
     const fs::path back = scratch_ / ("back" + std::to_string(i));
     ASSERT_EQ(install_->Call(Operation::kExportDecrypt, sealed, back), RESULT_OK);

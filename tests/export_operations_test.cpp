@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,14 +18,6 @@ namespace tavelin::testing {
 namespace {
 namespace fs = std::filesystem;
 using format::GetUint32;
-
-std::string RandomBytes(size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(generator());
-  if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';  // never the container magic
-  return bytes;
-}
 
 std::string Pin(const Installation& install) {
   uint8_t pin[17] = {};
@@ -76,7 +67,7 @@ class ExportOperationsTest : public ::testing::Test {
 };
 
 TEST_F(ExportOperationsTest, TheContainerCarriesTheContentForBothEnterprises) {
-  const std::string plain = RandomBytes(5000, 1);
+  const std::string plain = RandomContent(5000, 1);
   const fs::path source = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
   WriteFile(source, plain);
   ASSERT_EQ(install_->Call(Operation::kExportEncrypt, source, target), RESULT_OK);
@@ -204,7 +195,7 @@ TEST_F(ExportOperationsTest, ATargetThatCannotBeWrittenWholeFailsAndKeepsTheOldF
   if (!FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no per-process file size cap";
   const fs::path source = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
   const fs::path sealed = scratch_ / "good.tvl", back = scratch_ / "back.bin";
-  WriteFile(source, RandomBytes(256 * 1024, 5));
+  WriteFile(source, RandomContent(256 * 1024, 5));
   ASSERT_EQ(install_->Call(Operation::kExportEncrypt, source, sealed), RESULT_OK);
   WriteFile(target, "an older file that must survive");
   WriteFile(back, "an older plain file that must survive");
@@ -227,7 +218,7 @@ TEST_F(ExportOperationsTest, ATargetThatCannotBeWrittenWholeFailsAndKeepsTheOldF
 TEST_F(ExportOperationsTest, RoundTripsOfEverySizeAtTheSameInstallation) {
   for (size_t size : {0u, 1u, 15u, 16u, 17u, 4096u, 3u * 1024 * 1024 + 5}) {
     SCOPED_TRACE(size);
-    const std::string plain = RandomBytes(size, static_cast<unsigned>(size));
+    const std::string plain = RandomContent(size, static_cast<unsigned>(size));
     const fs::path source = scratch_ / "plain.bin", sealed = scratch_ / "sealed.tvl";
     const fs::path back = scratch_ / "back.bin";
     WriteFile(source, plain);
