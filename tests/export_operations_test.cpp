@@ -148,7 +148,9 @@ TEST_F(ExportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
        nullptr, {"DataEncrypt_Export 配置文件不对"}},
       {"slot 0's public-key file edited", [](const fs::path& cer) {
          std::string text = ReadFile(cer / "yar.example.com.pks");
-         text[text.find("x25519: ") + 8] ^= 1;
+         // Another hex digit: still well-formed, so only the self-signature can tell.
+         char& digit = text[text.find("x25519: ") + 8];
+         digit = digit == '0' ? '1' : '0';
          WriteFile(cer / "yar.example.com.pks", text);
        },
        nullptr, {"DataEncrypt_Export IPK_Encrypt_Data Err[9]"}},
