@@ -1,0 +1,274 @@
+// The example hosts (examples/c and examples/python) run as a user runs them: a file goes
+// from organisation A to B and back through all four operations, a plain file handed to a
+// decrypting operation exits with its result code, and usage errors exit with 64.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli_program.h"
+#include "platform/platform.h"
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr bool kWindows = platform::kPathSeparator == '\\';
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  for (const std::string& each : lines) {
+    if (each == line) return true;
+  }
+  return false;
+}
+
+// The first executable file of this name in a folder of PATH, or an empty path.
+fs::path FindOnPath(const std::vector<std::string>& names) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return {};
+  const char listSeparator = kWindows ? ';' : ':';
+  const std::string folders = path;
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(listSeparator, start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    for (const std::string& name : names) {
+      const fs::path candidate = fs::path(folder) / name;
+      std::error_code error;
+      if (!fs::is_regular_file(candidate, error)) continue;
+      if (!kWindows) {
+        const fs::perms perms = fs::status(candidate, error).permissions();
+        if ((perms & fs::perms::others_exec) == fs::perms::none &&
+            (perms & fs::perms::owner_exec) == fs::perms::none) {
+          continue;
+        }
+      }
+      return candidate;
+    }
+  }
+  return {};
+}
+
+fs::path FromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+// One example host: a program and the words that come before the host's own arguments.
+struct Host {
+  fs::path program;
+  std::vector<std::string> leading;
+};
+
+Host CHost() { return {BuildBinFolder() / HOST_EXAMPLE_C_FILE, {}}; }
+
+class HostExamplesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetProcessVariable("YAROUTPUT_LOG", nullptr);
+    scratch_ = MakeScratchFolder("host-examples");
+    Remove(scratch_);
+  }
+  void TearDown() override {
+    for (const fs::path& folder : remove_) {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  }
+  // A folder the test made, removed when it ends.
+  void Remove(const fs::path& folder) { remove_.push_back(folder); }
+
+  ProgramRun Run(const Host& host, const std::vector<std::string>& args) {
+    std::vector<std::string> words = host.leading;
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram(host.program, words, scratch_);
+  }
+  // host INSTALL_DIR OPERATION SOURCE TARGET
+  ProgramRun RunIn(const Host& host, const Installation& install, const std::string& operation,
+                   const fs::path& source, const fs::path& target) {
+    return Run(host, {Arg(install.Folder()), operation, Arg(source), Arg(target)});
+  }
+
+  // A to B with the export operations, B to A with the import operations; every step
+  // prints its result and exits 0, and both ends get the original bytes back.
+  void RoundTrip(const Host& host, const std::string& plainName) {
+    const InstallationPair pair = ProvisionedPair("host-example");
+    Remove(pair.a->Folder());
+    Remove(pair.b->Folder());
+    const fs::path plain = scratch_ / FromUtf8(plainName);
+    const std::string content = RandomContent(40000, 7);
+    WriteFile(plain, content);
+    const fs::path exported = scratch_ / "exported.tvl", opened = scratch_ / "opened.bin";
+    const fs::path imported = scratch_ / "imported.tvl", back = scratch_ / "back.bin";
+    struct Step {
+      const char* operation;
+      const Installation& at;
+      fs::path from, to;
+      const char* cipherLine;  // the content cipher's line the call logs at `at`
+    } steps[] = {
+        {"export-encrypt", *pair.a, plain, exported, "FileEn - Sym_Encrypt[0]"},
+        {"export-decrypt", *pair.b, exported, opened, "FileDe - Sym_Decrypt[0]"},
+        {"import-encrypt", *pair.b, opened, imported, "FileEn - Sym_Encrypt[0]"},
+        {"import-decrypt", *pair.a, imported, back, "FileDe - Sym_Decrypt[0]"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.operation);
+      const size_t logged = step.at.LogLines().size();
+      const ProgramRun run = RunIn(host, step.at, step.operation, step.from, step.to);
+      EXPECT_EQ(run.status, 0) << run.out << run.err;
+      EXPECT_EQ(run.out, "0 RESULT_OK\n") << run.err;
+      // The call happened in this installation's library: its output library logged the
+      // content cipher's result.
+      const std::vector<std::string> messages = Messages(step.at, logged);
+      EXPECT_TRUE(Contains(messages, step.cipherLine)) << ::testing::PrintToString(messages);
+    }
+    const std::string sealed = ReadFile(exported);
+    ASSERT_GE(sealed.size(), 2u);
+    EXPECT_EQ(sealed[0], 'V');
+    EXPECT_EQ(sealed[1], 2);  // an export container
+    const std::string signed_ = ReadFile(imported);
+    ASSERT_GE(signed_.size(), 2u);
+    EXPECT_EQ(signed_[0], 'V');
+    EXPECT_EQ(signed_[1], 1);  // an import container
+    EXPECT_EQ(sealed.find(content.substr(0, 64)), std::string::npos);
+    EXPECT_TRUE(ReadFile(opened) == content) << "export-decrypt at B";
+    EXPECT_TRUE(ReadFile(back) == content) << "import-decrypt at A";
+  }
+
+  // A plain file handed to export-decrypt: the program prints result 3 and exits with it,
+  // and writes no target.
+  void PlainFileIsNotProtected(const Host& host) {
+    const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-plain");
+    Remove(install->Folder());
+    const fs::path plain = scratch_ / "plain.bin", target = scratch_ / "never.bin";
+    WriteFile(plain, RandomContent(3000, 11));
+    const size_t logged = install->LogLines().size();
+    const ProgramRun run = RunIn(host, *install, "export-decrypt", plain, target);
+    EXPECT_EQ(run.status, 3) << run.out << run.err;
+    EXPECT_EQ(run.out, "3 RESULT_NOT_PROTECTED\n") << run.err;
+    EXPECT_EQ(Messages(*install, logged),
+              std::vector<std::string>{"DataDecrypt_Export 文件不是加密文件"});
+    EXPECT_FALSE(fs::exists(target));
+  }
+
+  // Wrong word counts, an unknown operation and an empty folder are usage errors: exit 64,
+  // the usage text on the error output, nothing on the standard output.
+  void UsageErrors(const Host& host) {
+    const std::string folder = Arg(scratch_), file = Arg(scratch_ / "x");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {folder, "export-encrypt", file},
+        {folder, "export-encrypt", file, file, file},
+        {folder, "seal", file, file},
+        {"", "export-encrypt", file, file},
+    };
+    for (const std::vector<std::string>& args : cases) {
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const ProgramRun run = Run(host, args);
+      EXPECT_EQ(run.status, 64) << run.out << run.err;
+      EXPECT_NE(run.err.find("usage: host"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+
+  fs::path scratch_;
+  std::vector<fs::path> remove_;
+};
+
+// ---- The C host --------------------------------------------------------------------------
+
+TEST_F(HostExamplesTest, CHostRoundTripsBetweenTwoOrganisations) {
+  RoundTrip(CHost(), "plain.bin");
+}
+
+// A file name beyond ASCII: the POSIX host converts UTF-8 words by hand (a character
+// outside the Basic Multilingual Plane into a surrogate pair); the Windows host receives
+// UTF-16 words. The test's command line to a Windows child passes through the ANSI code
+// page, so there the name keeps to characters that code page holds.
+std::string NonAsciiName() {
+  if (!kWindows) return "d\xC3\xB6k\xE2\x82\xAC-\xF0\x9F\x93\x84.bin";  // dök€-📄.bin
+  return "d\xC3\xB6k.bin";                                                // dök.bin
+}
+
+void SkipUnlessTheCommandLineCarries(const fs::path& name) {
+  if (platform::AnsiToWide(Arg(name)) != name.u16string()) {
+    GTEST_SKIP() << "the ANSI code page cannot carry " << Arg(name);
+  }
+}
+
+TEST_F(HostExamplesTest, CHostConvertsNonAsciiPathsToUtf16) {
+  const fs::path name = FromUtf8(NonAsciiName());
+  SkipUnlessTheCommandLineCarries(name);
+  RoundTrip(CHost(), NonAsciiName());
+}
+
+TEST_F(HostExamplesTest, CHostExitsWithTheResultCode) { PlainFileIsNotProtected(CHost()); }
+
+TEST_F(HostExamplesTest, CHostSealingAContainerAgainExitsWithTwo) {
+  const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-again");
+  Remove(install->Folder());
+  const fs::path plain = scratch_ / "plain.bin", sealed = scratch_ / "sealed.tvl";
+  WriteFile(plain, RandomContent(2000, 5));
+  ASSERT_EQ(RunIn(CHost(), *install, "export-encrypt", plain, sealed).status, 0);
+  const ProgramRun run = RunIn(CHost(), *install, "export-encrypt", sealed, scratch_ / "x.tvl");
+  EXPECT_EQ(run.status, 2) << run.out << run.err;
+  EXPECT_EQ(run.out, "2 RESULT_ALREADY_PROTECTED\n");
+}
+
+TEST_F(HostExamplesTest, CHostUsageErrorsExitWith64) { UsageErrors(CHost()); }
+
+TEST_F(HostExamplesTest, CHostWithoutALibraryInTheFolderExitsWith69) {
+  const fs::path empty = scratch_ / "no-installation";
+  fs::create_directories(empty);
+  const ProgramRun run =
+      Run(CHost(), {Arg(empty), "export-encrypt", Arg(scratch_ / "a"), Arg(scratch_ / "b")});
+  EXPECT_EQ(run.status, 69) << run.out << run.err;
+  EXPECT_NE(run.err.find("could not load"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+// ---- The Python host ---------------------------------------------------------------------
+
+class PythonHostTest : public HostExamplesTest {
+ protected:
+  void SetUp() override {
+    HostExamplesTest::SetUp();
+    if (SANITIZER_BUILD) {
+      GTEST_SKIP() << "python3 is not built with the sanitizer this build's libraries need";
+    }
+    if (kWindows) {
+      // A Windows build runs here under Wine, where only Windows programs can load the
+      // DLL: a Python of the host system cannot, and no Windows Python is installed.
+      const fs::path python = FindOnPath({"python3.exe", "python.exe"});
+      if (python.empty()) {
+        GTEST_SKIP() << "no Windows Python on PATH (none is installed under Wine)";
+      }
+      host_ = {python, {HOST_EXAMPLE_PYTHON_SCRIPT}};
+    } else {
+      const fs::path python = FindOnPath({"python3"});
+      if (python.empty()) GTEST_SKIP() << "no python3 on PATH";
+      host_ = {python, {HOST_EXAMPLE_PYTHON_SCRIPT}};
+    }
+  }
+  Host host_;
+};
+
+TEST_F(PythonHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "plain.bin"); }
+
+TEST_F(PythonHostTest, ConvertsNonAsciiPathsToUtf16) {
+  SkipUnlessTheCommandLineCarries(FromUtf8(NonAsciiName()));
+  RoundTrip(host_, NonAsciiName());
+}
+
+TEST_F(PythonHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
+
+TEST_F(PythonHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
+
+}  // namespace
+}  // namespace tavelin::testing
