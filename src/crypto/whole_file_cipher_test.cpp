@@ -43,6 +43,10 @@ class WholeFileCipherTest : public ::testing::Test {
     ConnectOutputLibrary((bin / OUTPUT_LIBRARY_FILE).u16string());
     ASSERT_NE(GetOutputHolder().object, nullptr);
   }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(*folder_, ignored);  // the output library's file may stay open on Windows
+  }
   void SetUp() override { Spit(*folder_ / "log.txt", ""); }
 
   fs::path Path(const char* name) const { return *folder_ / name; }

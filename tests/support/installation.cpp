@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "devkit/provisioning.h"
 #include "keydevice/test_environment.h"
@@ -15,6 +18,23 @@ namespace fs = std::filesystem;
 
 fs::path BuildBinFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
 
+namespace {
+
+// Every scratch folder of the process, removed when the process ends. A file that cannot
+// go then (a library still loaded, on Windows) is left behind; the large data goes.
+std::mutex scratchLock;
+std::vector<fs::path>* scratchFolders = nullptr;
+
+void RemoveScratchFolders() {
+  std::lock_guard<std::mutex> guard(scratchLock);
+  for (const fs::path& folder : *scratchFolders) {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+}
+
+}  // namespace
+
 fs::path MakeScratchFolder(const std::string& label) {
   static std::atomic<int> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -22,6 +42,12 @@ fs::path MakeScratchFolder(const std::string& label) {
                     ("tavelin-" + label + "-" + std::to_string(stamp) + "-" +
                      std::to_string(counter.fetch_add(1)));
   fs::create_directories(folder);
+  std::lock_guard<std::mutex> guard(scratchLock);
+  if (scratchFolders == nullptr) {
+    scratchFolders = new std::vector<fs::path>();
+    std::atexit(RemoveScratchFolders);
+  }
+  scratchFolders->push_back(folder);
   return folder;
 }
 
