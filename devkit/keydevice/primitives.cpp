@@ -127,6 +127,15 @@ bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519
   return true;
 }
 
+// The message as Ed25519 signs and verifies it (pure EdDSA).
+static bool BuildEddsaData(std::span<const uint8_t> message, gcry_sexp_t* data) {
+  // libgcrypt's %b wants a non-null pointer even for an empty message.
+  static const uint8_t kEmpty[1] = {0};
+  return gcry_sexp_build(data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
+                         static_cast<int>(message.size()),
+                         message.empty() ? kEmpty : message.data()) == 0;
+}
+
 bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], const uint8_t publicKey[kEd25519KeySize],
                  std::span<const uint8_t> message, uint8_t signature[kEd25519SignatureSize]) {
   if (!EnsureCryptoReady()) return false;
@@ -143,13 +152,7 @@ bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], const uint8_t publicKey[
     return false;
   }
   Sexp key(raw);
-  // libgcrypt's %b wants a non-null pointer even for an empty message.
-  static const uint8_t kEmpty[1] = {0};
-  if (gcry_sexp_build(&raw, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                      static_cast<int>(message.size()),
-                      message.empty() ? kEmpty : message.data()) != 0) {
-    return false;
-  }
+  if (!BuildEddsaData(message, &raw)) return false;
   Sexp data(raw);
   if (gcry_pk_sign(&raw, data.get(), key.get()) != 0) return false;
   Sexp result(raw);
@@ -170,12 +173,7 @@ bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uin
     return false;
   }
   Sexp key(raw);
-  static const uint8_t kEmpty[1] = {0};
-  if (gcry_sexp_build(&raw, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                      static_cast<int>(message.size()),
-                      message.empty() ? kEmpty : message.data()) != 0) {
-    return false;
-  }
+  if (!BuildEddsaData(message, &raw)) return false;
   Sexp data(raw);
   if (gcry_sexp_build(&raw, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature, 32,
                       signature + 32) != 0) {
