@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Reads the PE tables of the Windows system library and checks what hosts rely on: a
-# 32-bit i386 DLL, exactly the four operations exported by their undecorated names, and
-# no import of a compiler runtime DLL (the runtime is linked in).
-#   check_dll_tables.sh OBJDUMP DLL
+# 32-bit i386 DLL, exactly the named operations exported (the build's list, undecorated),
+# and no import of a compiler runtime DLL (the runtime is linked in).
+#   check_dll_tables.sh OBJDUMP DLL EXPORT...
 set -u
 objdump=$1 dll=$2
+shift 2
 tables=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 fail=0
 
@@ -13,7 +14,7 @@ grep -Eq '^Magic[[:space:]]+010b' <<<"$tables" || { echo "optional header is not
 
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$tables" |
           sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' ')
-expected="DataDecrypt_Export DataDecrypt_Import DataEncrypt_Export DataEncrypt_Import "
+expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
 if [ "$exports" != "$expected" ]; then
   echo "exports are: $exports"; echo "expected:    $expected"; fail=1
 fi

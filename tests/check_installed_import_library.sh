@@ -4,9 +4,11 @@
 # developer: -I include -L lib -lTavelin. Checks that lib/ holds the import library and the
 # .def, that the .def names the four operations by their decorated __stdcall names, and that
 # each program imports exactly the four undecorated names from Tavelin.dll.
-#   check_installed_import_library.sh CMAKE BUILD_DIR CC CXX OBJDUMP EXAMPLES_DIR
+# The operations are the build's list of decorated link names.
+#   check_installed_import_library.sh CMAKE BUILD_DIR CC CXX OBJDUMP EXAMPLES_DIR EXPORT...
 set -u
 cmake=$1 build=$2 cc=$3 cxx=$4 objdump=$5 examples=$6
+shift 6
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-installed.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 prefix=$work/install
@@ -22,7 +24,7 @@ fail=0
 def_library=$(sed -n 's/^LIBRARY[[:space:]]*//p' "$prefix/lib/Tavelin.def")
 def_names=$(sed -n '/^EXPORTS/,$p' "$prefix/lib/Tavelin.def" |
             sed -n 's/^[[:space:]]\{1,\}\([^[:space:]]\{1,\}\).*/\1/p' | sort | tr '\n' ' ')
-expected="DataDecrypt_Export@8 DataDecrypt_Import@8 DataEncrypt_Export@8 DataEncrypt_Import@8 "
+expected=$(printf '%s\n' "$@" | sort | tr '\n' ' ')
 [ "$def_library" = Tavelin.dll ] || { echo "Tavelin.def names LIBRARY '$def_library'"; fail=1; }
 if [ "$def_names" != "$expected" ]; then
   echo "Tavelin.def exports: $def_names"; echo "expected:            $expected"; fail=1
@@ -35,7 +37,7 @@ imports_from_tavelin() {
     sed -n 's/^[[:space:]]*[0-9a-fA-F]\{1,\}[[:space:]]\{1,\}[0-9]\{1,\}[[:space:]]\{1,\}//p' |
     sort | tr '\n' ' '
 }
-undecorated="DataDecrypt_Export DataDecrypt_Import DataEncrypt_Export DataEncrypt_Import "
+undecorated=$(printf '%s\n' "$@" | sed 's/@[0-9]*$//' | sort | tr '\n' ' ')
 hosts=("$cc -std=c11 $examples/c/host_linked_windows.c"
        "$cxx -std=c++20 $examples/cpp/host_linked_windows.cpp")
 for host in "${hosts[@]}"; do

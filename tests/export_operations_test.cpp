@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/key_device.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "interfaces/key_device.h"
 #include "support/file_size_limit.h"
 #include "support/installation.h"
 

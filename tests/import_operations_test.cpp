@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "crypto/file_finger.h"
-#include "crypto/key_device.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "interfaces/key_device.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "crypto/piecewise_cipher.h"
+#include "module/piecewise_cipher.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

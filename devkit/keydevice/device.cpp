@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "crypto/key_device.h"
 #include "fault_injection.h"
+#include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
 #include "key_block.h"
 #include "key_container.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "crypto/key_device.h"
+#include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
 #include "provisioning.h"
 #include "test_environment.h"

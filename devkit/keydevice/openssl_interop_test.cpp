@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/key_device.h"
 #include "hex.h"
+#include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
 
 namespace ipk2qzt {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/key_device.h"
+#include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
 #include "test_environment.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "module/output_object.h"
+#include "interfaces/output_object.h"
 #include "output_os.h"
 
 namespace yaroutput {
@@ -166,7 +166,7 @@ class DevelopmentOutput final : public tavelin::IOutputObject {
 }  // namespace
 }  // namespace yaroutput
 
-// The only export (see yaroutput.def and yaroutput.map). The object lives until the process
+// The only export (the build lets nothing else out). The object lives until the process
 // ends and is never destroyed: the system keeps its pointer for good, and may still log from
 // its own clean-up after this library's static objects would have gone. It sits in static
 // storage rather than on the heap, so a copy of the library that is unloaded leaves nothing

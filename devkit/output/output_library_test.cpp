@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "module/output_object.h"
+#include "interfaces/output_object.h"
 #include "platform/platform.h"
 #include "test_environment.h"
 

@@ -1,6 +1,5 @@
 #include "config/cert_profile.h"
 
-#include "module/module_directory.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -47,21 +46,15 @@ std::string ConfigFilePath(const std::string& moduleDirectory) {
   return CertFolderPath(moduleDirectory) + "cer.ini";
 }
 
-std::string ReadCurrentEnterpriseId() { return ReadCurrentEnterpriseIdIn(ModuleDirectory()); }
-
-bool LoadCertProfile(CertProfile& profile, int slot) {
-  return LoadCertProfileIn(ModuleDirectory(), profile, slot);
+std::string PinSettingPath(const std::string& moduleDirectory) {
+  return CertFolderPath(moduleDirectory) + platform::ProtectedSecretFileName("pin");
 }
 
-bool LoadCurrentProfile(CertProfile& profile) {
-  return LoadCurrentProfileIn(ModuleDirectory(), profile);
-}
-
-std::string ReadCurrentEnterpriseIdIn(const std::string& moduleDirectory) {
+std::string ReadCurrentEnterpriseId(const std::string& moduleDirectory) {
   return Lookup(moduleDirectory, "CUR", "id", "YAR", kIdBufferSize);
 }
 
-bool LoadCertProfileIn(const std::string& moduleDirectory, CertProfile& profile, int slot) {
+bool LoadCertProfile(const std::string& moduleDirectory, CertProfile& profile, int slot) {
   if (slot != 0 && slot != 1) return false;
   const SlotDefaults& defaults = kSlots[slot];
   const std::string& dir = moduleDirectory;
@@ -77,10 +70,10 @@ bool LoadCertProfileIn(const std::string& moduleDirectory, CertProfile& profile,
   return platform::PathExistsAnsi(profile.pksPath);
 }
 
-bool LoadCurrentProfileIn(const std::string& moduleDirectory, CertProfile& profile) {
-  const std::string id = ReadCurrentEnterpriseIdIn(moduleDirectory);
-  if (id == "YAR") return LoadCertProfileIn(moduleDirectory, profile, 0);
-  if (id == "01") return LoadCertProfileIn(moduleDirectory, profile, 1);
+bool LoadCurrentProfile(const std::string& moduleDirectory, CertProfile& profile) {
+  const std::string id = ReadCurrentEnterpriseId(moduleDirectory);
+  if (id == "YAR") return LoadCertProfile(moduleDirectory, profile, 0);
+  if (id == "01") return LoadCertProfile(moduleDirectory, profile, 1);
   return false;
 }
 

@@ -1,5 +1,6 @@
 // The two enterprise profiles and the current enterprise, read from cer.ini in the folder
-// "cer" beside the system library. Nothing is cached: every call reads the file again.
+// "cer" of an installation: `moduleDirectory`, the folder of the system library (without
+// a trailing separator). Nothing is cached: every call reads the file again.
 #pragma once
 
 #include <cstdint>
@@ -19,15 +20,15 @@ struct CertProfile {
 };
 
 // The value of "id" in section "CUR" ("YAR" when absent).
-std::string ReadCurrentEnterpriseId();
+std::string ReadCurrentEnterpriseId(const std::string& moduleDirectory);
 
 // Fills `profile` for slot 0 or 1; true only if the slot's public-key file (or a folder of
 // that name) exists. The key container file is not looked for.
-bool LoadCertProfile(CertProfile& profile, int slot);
+bool LoadCertProfile(const std::string& moduleDirectory, CertProfile& profile, int slot);
 
 // Loads the slot the current id names: exactly "YAR" is slot 0, exactly "01" slot 1.
 // False, with `profile` untouched, for any other id.
-bool LoadCurrentProfile(CertProfile& profile);
+bool LoadCurrentProfile(const std::string& moduleDirectory, CertProfile& profile);
 
 // Releases both paths and leaves them empty.
 void ReleaseCertProfile(CertProfile& profile);
@@ -41,10 +42,7 @@ void HexToBytes(const std::string& text, uint8_t* out);
 std::string CertFolderPath(const std::string& moduleDirectory);
 std::string ConfigFilePath(const std::string& moduleDirectory);
 
-// The lookups above for the library folder `moduleDirectory` instead of the system's own
-// (the functions above pass ModuleDirectory()). Tests lay out installations with these.
-std::string ReadCurrentEnterpriseIdIn(const std::string& moduleDirectory);
-bool LoadCertProfileIn(const std::string& moduleDirectory, CertProfile& profile, int slot);
-bool LoadCurrentProfileIn(const std::string& moduleDirectory, CertProfile& profile);
+// Where the PIN setting lives: the platform's protected file "pin" in the cer folder.
+std::string PinSettingPath(const std::string& moduleDirectory);
 
 }  // namespace tavelin

@@ -39,9 +39,9 @@ class CertProfileTest : public ::testing::Test {
 };
 
 TEST_F(CertProfileTest, WithoutCerIniTheDefaultsApply) {
-  EXPECT_EQ(ReadCurrentEnterpriseIdIn(directory_), "YAR");
+  EXPECT_EQ(ReadCurrentEnterpriseId(directory_), "YAR");
   CertProfile profile;
-  EXPECT_FALSE(LoadCertProfileIn(directory_, profile, 0));  // no default public-key file
+  EXPECT_FALSE(LoadCertProfile(directory_, profile, 0));  // no default public-key file
   EXPECT_EQ(profile.pksPath, CerPath("yar.example.com.pks"));
   EXPECT_EQ(profile.vkdPath, CerPath("yar.vkd"));
   EXPECT_EQ(profile.idLen, 1u);   // "yar": one pair, "ya", without a leading hex digit
@@ -49,11 +49,11 @@ TEST_F(CertProfileTest, WithoutCerIniTheDefaultsApply) {
 
   WriteCer("yar.example.com.pks", "key");
   CertProfile current;
-  ASSERT_TRUE(LoadCurrentProfileIn(directory_, current));
+  ASSERT_TRUE(LoadCurrentProfile(directory_, current));
   EXPECT_EQ(current.slot, 0);
 
   CertProfile partner;
-  EXPECT_FALSE(LoadCertProfileIn(directory_, partner, 1));
+  EXPECT_FALSE(LoadCertProfile(directory_, partner, 1));
   EXPECT_EQ(partner.pksPath, CerPath("partner.example.com.pkm"));
   EXPECT_EQ(partner.vkdPath, CerPath("p.vkd"));
   EXPECT_EQ(partner.idLen, 0u);  // "p": no whole pair
@@ -69,7 +69,7 @@ TEST_F(CertProfileTest, BothSlotsFromCerIni) {
   WriteCer("b.pkm", "key");
 
   CertProfile current;
-  ASSERT_TRUE(LoadCurrentProfileIn(directory_, current));
+  ASSERT_TRUE(LoadCurrentProfile(directory_, current));
   EXPECT_EQ(current.slot, 1);
   EXPECT_EQ(current.pksPath, CerPath("b.pkm"));
   EXPECT_EQ(current.vkdPath, CerPath("b.vkd"));
@@ -77,7 +77,7 @@ TEST_F(CertProfileTest, BothSlotsFromCerIni) {
   EXPECT_EQ(current.idBytes[0], 0xAB);
 
   CertProfile first;
-  ASSERT_TRUE(LoadCertProfileIn(directory_, first, 0));
+  ASSERT_TRUE(LoadCertProfile(directory_, first, 0));
   EXPECT_EQ(first.idLen, 2u);
   EXPECT_EQ(first.idBytes[0], 0x0A);
   EXPECT_EQ(first.idBytes[1], 0x1B);
@@ -100,9 +100,9 @@ TEST_F(CertProfileTest, ACerIniSavedAsUnicodeIsRead) {
   WriteCer("cer.ini", bytes);
   WriteCer("b.pkm", "key");
 
-  EXPECT_EQ(ReadCurrentEnterpriseIdIn(directory_), "01");
+  EXPECT_EQ(ReadCurrentEnterpriseId(directory_), "01");
   CertProfile current;
-  ASSERT_TRUE(LoadCurrentProfileIn(directory_, current));
+  ASSERT_TRUE(LoadCurrentProfile(directory_, current));
   EXPECT_EQ(current.slot, 1);
   EXPECT_EQ(current.pksPath, CerPath("b.pkm"));
   EXPECT_EQ(current.vkdPath, CerPath("b.vkd"));
@@ -116,28 +116,28 @@ TEST_F(CertProfileTest, TheCurrentIdMustMatchExactly) {
     SCOPED_TRACE(id);
     WriteCer("cer.ini", std::string("[CUR]\nid=") + id + "\n");
     CertProfile profile;
-    EXPECT_FALSE(LoadCurrentProfileIn(directory_, profile));
+    EXPECT_FALSE(LoadCurrentProfile(directory_, profile));
     EXPECT_TRUE(profile.pksPath.empty());  // left as it was
   }
   WriteCer("cer.ini", "[CUR]\nid=YAR\n");
   CertProfile profile;
-  EXPECT_TRUE(LoadCurrentProfileIn(directory_, profile));
+  EXPECT_TRUE(LoadCurrentProfile(directory_, profile));
 }
 
 TEST_F(CertProfileTest, AFolderCountsAsThePublicKeyFile) {
   fs::create_directories(folder_ / "cer" / "folder.pks");
   WriteCer("cer.ini", "[YAR]\npks=folder.pks\n");
   CertProfile profile;
-  EXPECT_TRUE(LoadCertProfileIn(directory_, profile, 0));
+  EXPECT_TRUE(LoadCertProfile(directory_, profile, 0));
 }
 
 TEST_F(CertProfileTest, LongValuesAreCutToTheirBuffers) {
   const std::string longName(60, 'n'), longHex(140, 'f'), longId(70, 'Y');
   WriteCer("cer.ini", "[CUR]\nid=" + longId + "\n[YAR]\npks=" + longName + "\nvkd=" + longName +
                           "\nname=" + longHex + "\n");
-  EXPECT_EQ(ReadCurrentEnterpriseIdIn(directory_), std::string(49, 'Y'));
+  EXPECT_EQ(ReadCurrentEnterpriseId(directory_), std::string(49, 'Y'));
   CertProfile profile;
-  LoadCertProfileIn(directory_, profile, 0);
+  LoadCertProfile(directory_, profile, 0);
   EXPECT_EQ(profile.pksPath, CerPath(std::string(49, 'n')));
   EXPECT_EQ(profile.vkdPath, CerPath(std::string(49, 'n')));
   EXPECT_EQ(profile.idLen, 63u);  // 127 characters kept

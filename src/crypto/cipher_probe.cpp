@@ -7,7 +7,7 @@
 #include <span>
 
 #include "crypto/cipher_probe_answers.h"
-#include "crypto/key_device.h"
+#include "interfaces/key_device.h"
 
 namespace tavelin {
 namespace {

@@ -1,9 +1,9 @@
 #include "module/container_sealing.h"
 
-#include "crypto/piecewise_cipher.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
+#include "module/piecewise_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "crypto/whole_file_cipher.h"
+#include "module/whole_file_cipher.h"
 
 namespace tavelin {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "crypto/piecewise_cipher.h"
 #include "crypto/secure_buffer.h"
-#include "crypto/whole_file_cipher.h"
 #include "format/container.h"
+#include "module/piecewise_cipher.h"
+#include "module/whole_file_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "crypto/piecewise_cipher.h"
 #include "format/container.h"
 #include "format/container_crc.h"
 #include "keydevice/test_environment.h"
 #include "module/container_sealing.h"
 #include "module/container_source.h"
 #include "module/log_channel.h"
+#include "module/piecewise_cipher.h"
 #include "platform/platform.h"
 #include "support/file_size_limit.h"
 

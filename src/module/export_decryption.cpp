@@ -2,21 +2,22 @@
 // key block, and the file key opens the content into the target.
 #include "config/cert_profile.h"
 #include "crypto/cipher_probe.h"
-#include "crypto/key_container.h"
 #include "crypto/secure_buffer.h"
-#include "crypto/whole_file_cipher.h"
 #include "format/container.h"
+#include "module/container_source.h"
+#include "module/key_container.h"
 #include "module/log_channel.h"
 #include "module/messages.h"
+#include "module/module_directory.h"
 #include "module/operations.h"
-#include "module/container_source.h"
+#include "module/whole_file_cipher.h"
 #include "tavelin.h"
 
 namespace tavelin {
 
 int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   CertProfile profile;
-  if (!LoadCurrentProfile(profile)) {
+  if (!LoadCurrentProfile(ModuleDirectory(), profile)) {
     TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportDecryptBadConfig);
     return RESULT_FAILED;
   }

@@ -4,14 +4,15 @@
 
 #include "config/cert_profile.h"
 #include "crypto/cipher_probe.h"
-#include "crypto/key_device.h"
 #include "crypto/secure_buffer.h"
-#include "crypto/whole_file_cipher.h"
 #include "format/container.h"
+#include "interfaces/key_device.h"
+#include "module/container_sealing.h"
 #include "module/log_channel.h"
 #include "module/messages.h"
+#include "module/module_directory.h"
 #include "module/operations.h"
-#include "module/container_sealing.h"
+#include "module/whole_file_cipher.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -41,7 +42,7 @@ bool EncryptFileKeyFor(const CertProfile& profile, const SecretBytes<kFileKeySiz
 
 int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
   CertProfile first, second;
-  if (!LoadCertProfile(first, 0)) {
+  if (!LoadCertProfile(ModuleDirectory(), first, 0)) {
     TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptBadConfig);
     return RESULT_FAILED;
   }
@@ -53,7 +54,7 @@ int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
   if (!EncryptFileKeyFor(first, fileKey, &block0)) return RESULT_FAILED;
   // Without a usable second enterprise the container still carries its block: 200 zero
   // bytes, which only the first enterprise's holders can do without.
-  if (LoadCertProfile(second, 1) && !EncryptFileKeyFor(second, fileKey, &block1)) {
+  if (LoadCertProfile(ModuleDirectory(), second, 1) && !EncryptFileKeyFor(second, fileKey, &block1)) {
     return RESULT_FAILED;
   }
 

@@ -4,14 +4,15 @@
 #include "config/cert_profile.h"
 #include "crypto/cipher_probe.h"
 #include "crypto/file_finger.h"
-#include "crypto/key_device.h"
 #include "crypto/secure_buffer.h"
-#include "crypto/whole_file_cipher.h"
 #include "format/container.h"
+#include "interfaces/key_device.h"
+#include "module/container_source.h"
 #include "module/log_channel.h"
 #include "module/messages.h"
+#include "module/module_directory.h"
 #include "module/operations.h"
-#include "module/container_source.h"
+#include "module/whole_file_cipher.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -43,7 +44,7 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
   const bool valid = format::CheckImportContainer(container.FixedPart(), container.size,
                                                   container.checksum,
                                                   &ranges) == format::ContainerFault::kNone;
-  if (!valid || ranges.record.slot > 1 || !LoadCertProfile(profile, ranges.record.slot)) {
+  if (!valid || ranges.record.slot > 1 || !LoadCertProfile(ModuleDirectory(), profile, ranges.record.slot)) {
     TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kImportDecryptBadContent);
     return RESULT_FAILED;
   }

@@ -6,14 +6,15 @@
 #include "config/cert_profile.h"
 #include "crypto/cipher_probe.h"
 #include "crypto/file_finger.h"
-#include "crypto/key_container.h"
 #include "crypto/secure_buffer.h"
-#include "crypto/whole_file_cipher.h"
 #include "format/container.h"
+#include "module/container_sealing.h"
+#include "module/key_container.h"
 #include "module/log_channel.h"
 #include "module/messages.h"
+#include "module/module_directory.h"
 #include "module/operations.h"
-#include "module/container_sealing.h"
+#include "module/whole_file_cipher.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -26,7 +27,7 @@ constexpr uint32_t kSignatureCapacity = 256;
 int32_t RunImportEncryption(const char16_t* source, const char16_t* target) {
   crypto::CFileFinger finger;
   CertProfile profile;
-  if (!LoadCurrentProfile(profile)) {
+  if (!LoadCurrentProfile(ModuleDirectory(), profile)) {
     TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kImportEncryptBadConfig);
     return RESULT_FAILED;
   }

@@ -3,7 +3,7 @@
 // WriteLogW (wide text). When no output library could be connected the calls do nothing.
 #pragma once
 
-#include "module/output_object.h"
+#include "interfaces/output_object.h"
 #include "platform/platform.h"
 
 namespace tavelin {

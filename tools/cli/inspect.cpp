@@ -135,20 +135,20 @@ void CheckInstallation(ContainerReport& report, const fs::path& folder,
   const std::string dir = FolderForConfiguration(folder);
 
   if (report.layout == 2) {
-    install.currentId = FromConfiguration(ReadCurrentEnterpriseIdIn(dir));
+    install.currentId = FromConfiguration(ReadCurrentEnterpriseId(dir));
     const int slot = install.currentId == "YAR" ? 0 : install.currentId == "01" ? 1 : -1;
     if (slot < 0) {
       install.requirements.push_back(
           {"a current id (cer.ini [CUR] id) that names a slot: YAR or 01", "", false});
     } else {
       CertProfile profile;
-      const bool pks = LoadCertProfileIn(dir, profile, slot);
+      const bool pks = LoadCertProfile(dir, profile, slot);
       install.requirements.push_back({"the public-key file of " + SlotName(slot),
                                       FromConfiguration(profile.pksPath), pks});
       install.requirements.push_back({"the key container file of " + SlotName(slot),
                                       FromConfiguration(profile.vkdPath),
                                       platform::PathExistsAnsi(profile.vkdPath)});
-      const std::string pin = CertFolderPath(dir) + platform::ProtectedSecretFileName("pin");
+      const std::string pin = PinSettingPath(dir);
       install.requirements.push_back(
           {"the PIN setting", FromConfiguration(pin), platform::PathExistsAnsi(pin)});
       const auto opener = std::find(report.openers.begin(), report.openers.end(), slot);
@@ -162,7 +162,7 @@ void CheckInstallation(ContainerReport& report, const fs::path& folder,
       install.requirements.push_back({"a signer's slot of 0 or 1", "", false});
     } else {
       CertProfile profile;
-      const bool pks = LoadCertProfileIn(dir, profile, signer);
+      const bool pks = LoadCertProfile(dir, profile, signer);
       install.requirements.push_back({"the signer's public-key file (" + SlotName(signer) + ")",
                                       FromConfiguration(profile.pksPath), pks});
     }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "crypto/whole_file_cipher.h"
+#include "module/whole_file_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

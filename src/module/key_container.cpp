@@ -1,9 +1,9 @@
-#include "crypto/key_container.h"
+#include "module/key_container.h"
 
 #include <mutex>
 
-#include "crypto/key_device.h"
 #include "crypto/secure_buffer.h"
+#include "interfaces/key_device.h"
 #include "module/log_channel.h"
 #include "module/module_directory.h"
 #include "platform/platform.h"
@@ -45,8 +45,8 @@ struct Pin {
 
 bool ReadPinSetting(Pin* pin) {
   size_t length = 0;
-  const platform::SecretStatus status =
-      platform::ReadProtectedSecret(PinSettingPath(), pin->text.bytes, kPinMaxLength, &length);
+  const platform::SecretStatus status = platform::ReadProtectedSecret(
+      PinSettingPath(ModuleDirectory()), pin->text.bytes, kPinMaxLength, &length);
   switch (status) {
     case platform::SecretStatus::kOk:
       return true;
@@ -83,10 +83,6 @@ bool OpenAndUnlock(DeviceSession& session, const CertProfile& profile, const Pin
 }
 
 }  // namespace
-
-std::string PinSettingPath() {
-  return CertFolderPath(ModuleDirectory()) + platform::ProtectedSecretFileName("pin");
-}
 
 bool DecryptKeyBlock(const CertProfile& profile, const uint8_t* keyBlock, uint32_t keyBlockLength,
                      uint8_t fileKey[kFileKeySize]) {

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "config/cert_profile.h"
-#include "crypto/whole_file_cipher.h"
+#include "module/whole_file_cipher.h"
 
 namespace tavelin {
 
@@ -31,8 +31,5 @@ bool DecryptKeyBlock(const CertProfile& profile, const uint8_t* keyBlock, uint32
 // signature's length on success.
 bool SignDigest(const CertProfile& profile, const uint8_t fingerprint[32], uint8_t* signature,
                 uint32_t* signatureLength);
-
-// Where the PIN setting lives: the platform's protected file "pin" in the cer folder.
-std::string PinSettingPath();
 
 }  // namespace tavelin

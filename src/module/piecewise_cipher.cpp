@@ -1,11 +1,11 @@
-#include "crypto/piecewise_cipher.h"
+#include "module/piecewise_cipher.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/key_device.h"
 #include "crypto/secure_buffer.h"
 #include "format/container_crc.h"
+#include "interfaces/key_device.h"
 #include "module/log_channel.h"
 
 namespace tavelin {

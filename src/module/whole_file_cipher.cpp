@@ -1,6 +1,6 @@
-#include "crypto/whole_file_cipher.h"
+#include "module/whole_file_cipher.h"
 
-#include "crypto/key_device.h"
+#include "interfaces/key_device.h"
 #include "module/log_channel.h"
 #include "platform/platform.h"
 
