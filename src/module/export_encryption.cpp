@@ -3,20 +3,18 @@
 #include <vector>
 
 #include "config/cert_profile.h"
-#include "crypto/cipher_probe.h"
 #include "crypto/secure_buffer.h"
 #include "format/container.h"
 #include "interfaces/key_device.h"
-#include "module/container_sealing.h"
-#include "module/log_channel.h"
-#include "module/messages.h"
 #include "module/module_directory.h"
+#include "module/operation_steps.h"
 #include "module/operations.h"
-#include "module/whole_file_cipher.h"
 #include "tavelin.h"
 
 namespace tavelin {
 namespace {
+
+constexpr const OperationLines& kLines = kExportEncryptionLines;
 
 // The key device produces at most this much for one key block.
 constexpr uint32_t kKeyBlockCapacity = 200;
@@ -32,7 +30,7 @@ bool EncryptFileKeyFor(const CertProfile& profile, const SecretBytes<kFileKeySiz
   const int32_t r = IPK_Encrypt_Data(profile.pksPath.c_str(), profile.idBytes, profile.idLen,
                                      fileKey.bytes, kFileKeySize, block->bytes, &block->length);
   if (r != 0 || block->length > kKeyBlockCapacity) {
-    TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kExportEncryptKeyBlockFailed, r);
+    LogError(kLines.keyBlockFailed, r);
     return false;
   }
   return true;
@@ -43,7 +41,7 @@ bool EncryptFileKeyFor(const CertProfile& profile, const SecretBytes<kFileKeySiz
 int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
   CertProfile first, second;
   if (!LoadCertProfile(ModuleDirectory(), first, 0)) {
-    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptBadConfig);
+    LogError(kLines.badConfig);
     return RESULT_FAILED;
   }
 
@@ -54,28 +52,13 @@ int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
   if (!EncryptFileKeyFor(first, fileKey, &block0)) return RESULT_FAILED;
   // Without a usable second enterprise the container still carries its block: 200 zero
   // bytes, which only the first enterprise's holders can do without.
-  if (LoadCertProfile(ModuleDirectory(), second, 1) && !EncryptFileKeyFor(second, fileKey, &block1)) {
-    return RESULT_FAILED;
-  }
+  const bool hasSecond = LoadCertProfile(ModuleDirectory(), second, 1);
+  if (hasSecond && !EncryptFileKeyFor(second, fileKey, &block1)) return RESULT_FAILED;
 
   std::vector<uint8_t> prefix;
   format::LayOutExportContainer(format::Bytes(block0.bytes, block0.length),
                                 format::Bytes(block1.bytes, block1.length), {}, &prefix);
-  switch (SealIntoContainer(source, fileKey.bytes, std::move(prefix), target,
-                            KeyDeviceCipherIsBlockwise())) {
-    case Sealing::kDone:
-      return RESULT_OK;
-    case Sealing::kContentFailed:
-      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptContentFailed);
-      return RESULT_FAILED;
-    case Sealing::kTargetNotCreated:
-      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptOpenTargetFailed);
-      return RESULT_FAILED;
-    case Sealing::kTargetNotWritten:
-      TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kExportEncryptWriteTargetFailed);
-      return RESULT_FAILED;
-  }
-  return RESULT_FAILED;
+  return SealIntoTarget(kLines, source, fileKey.bytes, std::move(prefix), target);
 }
 
 }  // namespace tavelin

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "format/container_layout.h"
-#include "module/log_channel.h"
-#include "module/messages.h"
+#include "module/operation_lines.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -14,13 +13,13 @@ bool DataIsEncrypt(const char16_t* path) {
 
   platform::File file = platform::File::OpenForRead(path);
   if (!file.IsOpen()) {
-    TAVELIN_LOG_A(LOG_LEVEL_ERROR, messages::kProtectionCheckOpenFailed);
+    LogError(kProtectionCheckOpenFailed);
     return false;
   }
   uint8_t header[format::kHeaderSize] = {};
   uint32_t got = 0;
   if (!file.Read(header, sizeof header, &got) || got < sizeof header) {
-    TAVELIN_LOG_W(LOG_LEVEL_ERROR, messages::kProtectionCheckShortRead);
+    LogError(kProtectionCheckShortRead);
     return false;
   }
   // Version and checksum are the reading operations' concern, not this test's.

@@ -1,0 +1,66 @@
+#include "module/operation_steps.h"
+
+#include "crypto/cipher_probe.h"
+#include "module/container_sealing.h"
+#include "tavelin.h"
+
+namespace tavelin {
+
+bool ReadContainer(const OperationLines& lines, const char16_t* source, uint32_t minimumSize,
+                   size_t recordCount, ContainerSource* container) {
+  switch (ReadContainerSource(source, minimumSize, recordCount, KeyDeviceCipherIsBlockwise(),
+                              container)) {
+    case SourceReadFault::kNone:
+      return true;
+    case SourceReadFault::kOpen:
+      LogError(lines.sourceNotOpened);
+      return false;
+    case SourceReadFault::kTooShort:
+      LogError(lines.sourceTooShort);
+      return false;
+    case SourceReadFault::kMemory:
+      LogError(lines.noMemory);
+      return false;
+    case SourceReadFault::kRead:
+      LogError(lines.shortRead);
+      return false;
+  }
+  return false;
+}
+
+int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
+                       const uint8_t key[kFileKeySize], std::vector<uint8_t> prefix,
+                       const char16_t* target) {
+  switch (SealIntoContainer(source, key, std::move(prefix), target,
+                            KeyDeviceCipherIsBlockwise())) {
+    case Sealing::kDone:
+      return RESULT_OK;
+    case Sealing::kContentFailed:
+      LogError(lines.contentFailed);
+      return RESULT_FAILED;
+    case Sealing::kTargetNotCreated:
+      LogError(lines.targetNotCreated);
+      return RESULT_FAILED;
+    case Sealing::kTargetNotWritten:
+      LogError(lines.targetNotWritten);
+      return RESULT_FAILED;
+  }
+  return RESULT_FAILED;
+}
+
+int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
+                       const format::ContainerRanges& ranges, const uint8_t key[kFileKeySize],
+                       const char16_t* target) {
+  switch (DecryptContainerContent(container, ranges, key, target)) {
+    case ContentDecryption::kDone:
+      return RESULT_OK;
+    case ContentDecryption::kFailed:
+      return RESULT_FAILED;
+    case ContentDecryption::kSourceChanged:
+      LogError(lines.badContent);
+      return RESULT_FAILED;
+  }
+  return RESULT_FAILED;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,34 @@
+// The steps the four operations share: reading a container, and writing the target from a
+// source or from a container's content. Each logs the operation's own line for each way it
+// can fail, so an operation's body holds its own steps and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "format/container.h"
+#include "module/container_source.h"
+#include "module/operation_lines.h"
+#include "module/whole_file_cipher.h"
+
+namespace tavelin {
+
+// Reads a decrypting operation's source through once (ReadContainerSource), on the block
+// path when the key device allows it. False after the line of what went wrong.
+bool ReadContainer(const OperationLines& lines, const char16_t* source, uint32_t minimumSize,
+                   size_t recordCount, ContainerSource* container);
+
+// Encrypts the source under `key` into the target behind `prefix` (SealIntoContainer).
+// RESULT_OK, or RESULT_FAILED after the line of what went wrong.
+int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
+                       const uint8_t key[kFileKeySize], std::vector<uint8_t> prefix,
+                       const char16_t* target);
+
+// Decrypts a checked container's content under `key` into the target
+// (DecryptContainerContent). RESULT_OK, or RESULT_FAILED: after the cipher's own lines, or
+// after the content line when the container changed since it was checked.
+int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
+                       const format::ContainerRanges& ranges, const uint8_t key[kFileKeySize],
+                       const char16_t* target);
+
+}  // namespace tavelin
