@@ -116,4 +116,6 @@ const char* ResultName(int32_t code) {
   return "unknown";
 }
 
+void FillRandom(std::span<uint8_t> out) { RandomBytes(out.data(), out.size()); }
+
 }  // namespace ipk2qzt

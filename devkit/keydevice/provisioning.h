@@ -53,6 +53,10 @@ struct PublicKeyFileInfo {
 // IPK_ERR_FILE_MALFORMED or IPK_ERR_FILE_SIGNATURE_BAD for a damaged file.
 int32_t ReadPublicKeyFileInfo(std::string_view text, PublicKeyFileInfo& out);
 
+// Fills `out` from the device's random generator (the one its keys are drawn from), for a
+// tool's identities and PINs.
+void FillRandom(std::span<uint8_t> out);
+
 // The enumerator's name for a result code ("IPK_ERR_WRONG_PIN"), "unknown" for others.
 const char* ResultName(int32_t code);
 

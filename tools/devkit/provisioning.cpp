@@ -6,7 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include "keydevice/primitives.h"
 #include "keydevice/provisioning.h"
 #include "platform/platform.h"
 
@@ -32,7 +31,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> RandomIdentity() {
   std::vector<uint8_t> identity(kIdentitySize);
-  ipk2qzt::RandomBytes(identity.data(), identity.size());
+  ipk2qzt::FillRandom(identity);
   return identity;
 }
 
@@ -45,7 +44,7 @@ std::string RandomPin() {
   std::string pin;
   while (pin.size() < kPinLength) {
     uint8_t byte = 0;
-    ipk2qzt::RandomBytes(&byte, 1);
+    ipk2qzt::FillRandom(std::span(&byte, 1));
     if (byte < 256 / kSize * kSize) pin += alphabet[byte % kSize];
   }
   return pin;
