@@ -16,10 +16,6 @@ else()
   set(CMAKE_INSTALL_RPATH "$ORIGIN")
 endif()
 
-# Narrow log messages of the system are Chinese text that the output library receives in
-# code page 936; the sources stay UTF-8.
-set(TAVELIN_NARROW_CHARSET_FLAG -fexec-charset=CP936)
-
 # The project's Windows programs (tavelin, tavelin-devkit, the example hosts) are
 # large-address-aware: a 32-bit program so marked gets 4 GiB of address space on 64-bit
 # Windows instead of 2 GiB, room the whole-file path needs for a large file and its

@@ -1,12 +1,13 @@
 // The log lines of the operations, exactly as operators and their tools know them: one table
-// an operation. A line goes out narrow (code page 936, this unit's execution character set,
-// through WriteLogA) or wide (through WriteLogW), each as it always has; a line an operation
-// does not have stays empty and is never written.
+// an operation. A line goes out narrow (through WriteLogA, in code page 936: the texts are in
+// narrow_texts.txt, turned into those bytes by the build) or wide (through WriteLogW), each
+// as it always has; a line an operation does not have stays empty and is never written.
 #pragma once
 
 #include <source_location>
 
 #include "module/log_channel.h"
+#include "module/narrow_texts.h"
 
 namespace tavelin {
 
@@ -59,18 +60,18 @@ struct OperationLines {
 };
 
 inline constexpr OperationLines kExportEncryptionLines{
-    .wrongSource = {.narrow = "DataEncrypt_Export 文件已经是加密文件"},
-    .badConfig = {.narrow = "DataEncrypt_Export 配置文件不对"},
+    .wrongSource = {.narrow = narrow::kExportEncryptAlreadyProtected},
+    .badConfig = {.narrow = narrow::kExportEncryptBadConfig},
     .keyBlockFailed = {.wide = L"DataEncrypt_Export IPK_Encrypt_Data Err[%d]"},
-    .contentFailed = {.narrow = "DataEncrypt_Export 文件加密失败"},
-    .targetNotCreated = {.narrow = "DataEncrypt_Export 打开目标文件失败"},
-    .targetNotWritten = {.narrow = "DataEncrypt_Export 写入目标文件失败"},
+    .contentFailed = {.narrow = narrow::kExportEncryptContentFailed},
+    .targetNotCreated = {.narrow = narrow::kExportEncryptOpenTargetFailed},
+    .targetNotWritten = {.narrow = narrow::kExportEncryptWriteTargetFailed},
 };
 
 inline constexpr OperationLines kExportDecryptionLines{
-    .wrongSource = {.narrow = "DataDecrypt_Export 文件不是加密文件"},
-    .badConfig = {.narrow = "DataDecrypt_Export 配置文件不对"},
-    .sourceNotOpened = {.narrow = "DataDecrypt_Export 源文件打开失败"},
+    .wrongSource = {.narrow = narrow::kExportDecryptNotProtected},
+    .badConfig = {.narrow = narrow::kExportDecryptBadConfig},
+    .sourceNotOpened = {.narrow = narrow::kExportDecryptOpenSourceFailed},
     .sourceTooShort = {.wide = L"DataDecrypt_Export 文件长度错误"},
     .noMemory = {.wide = L"DataDecrypt_Export 内存分配不足"},
     .shortRead = {.wide = L"DataDecrypt_Export 文件读取长度错误"},
@@ -79,29 +80,29 @@ inline constexpr OperationLines kExportDecryptionLines{
 };
 
 inline constexpr OperationLines kImportEncryptionLines{
-    .wrongSource = {.narrow = "DataEncrypt_Import 文件已经是加密文件"},
-    .badConfig = {.narrow = "DataEncrypt_Import 配置文件不对"},
-    .noFingerprint = {.narrow = "DataEncrypt_Import 文件MD5获取失败"},
-    .signFailed = {.narrow = "DataEncrypt_Import 签名失败"},
-    .signatureTooLong = {.narrow = "DataEncrypt_Import 签名长度超过255字节[%u]"},
-    .contentFailed = {.narrow = "DataEncrypt_Import 文件加密失败"},
-    .targetNotCreated = {.narrow = "DataEncrypt_Import 打开目标文件失败"},
-    .targetNotWritten = {.narrow = "DataEncrypt_Import 写入目标文件失败"},
+    .wrongSource = {.narrow = narrow::kImportEncryptAlreadyProtected},
+    .badConfig = {.narrow = narrow::kImportEncryptBadConfig},
+    .noFingerprint = {.narrow = narrow::kImportEncryptNoFingerprint},
+    .signFailed = {.narrow = narrow::kImportEncryptSignFailed},
+    .signatureTooLong = {.narrow = narrow::kImportEncryptSignatureTooLong},
+    .contentFailed = {.narrow = narrow::kImportEncryptContentFailed},
+    .targetNotCreated = {.narrow = narrow::kImportEncryptOpenTargetFailed},
+    .targetNotWritten = {.narrow = narrow::kImportEncryptWriteTargetFailed},
 };
 
 // A source that cannot be opened is not logged: the entry check found it a moment ago.
 inline constexpr OperationLines kImportDecryptionLines{
-    .wrongSource = {.narrow = "DataDecrypt_Import 文件不是加密文件"},
+    .wrongSource = {.narrow = narrow::kImportDecryptNotProtected},
     .sourceTooShort = {.wide = L"DataDecrypt_Import 文件长度错误"},
     .noMemory = {.wide = L"DataDecrypt_Import 内存分配不足"},
     .shortRead = {.wide = L"DataDecrypt_Import 文件读取长度错误"},
     .badContent = {.wide = L"DataDecrypt_Import 文件内容错误"},
-    .noFingerprint = {.narrow = "DataDecrypt_Import 文件MD5获取失败"},
-    .badSignature = {.narrow = "DataDecrypt_Import 验证签失败"},
+    .noFingerprint = {.narrow = narrow::kImportDecryptNoFingerprint},
+    .badSignature = {.narrow = narrow::kImportDecryptBadSignature},
 };
 
 // The quick test that tells a container from any other file.
-inline constexpr LogLine kProtectionCheckOpenFailed{.narrow = "DataIsEncrypt 源文件打开失败"};
+inline constexpr LogLine kProtectionCheckOpenFailed{.narrow = narrow::kProtectionCheckOpenFailed};
 inline constexpr LogLine kProtectionCheckShortRead{.wide = L"DataIsEncrypt 文件读取长度错误"};
 
 }  // namespace tavelin
