@@ -8,17 +8,19 @@
 #   config      cer.ini and the enterprise profiles
 #   format      container layout, reader, writer, checksum (no OS calls)
 #   platform    the one layer that talks to the OS
+#   text        Unicode conversions by hand, shared with the stand-ins and the tests
 #   interfaces  the foreign libraries' interfaces, shared with the stand-ins
 #
 # A layer's headers are reached as "<folder>/<file>.h" from src/. Each layer gets a folder
 # in the build tree holding links to the source folders it may see, and that folder is its
 # include path instead of src/ itself.
 set(TAVELIN_LAYER_FOLDERS_interfaces interfaces)
-set(TAVELIN_LAYER_FOLDERS_platform platform)
+set(TAVELIN_LAYER_FOLDERS_text text)
+set(TAVELIN_LAYER_FOLDERS_platform platform text)
 set(TAVELIN_LAYER_FOLDERS_format format)
-set(TAVELIN_LAYER_FOLDERS_config config platform)
-set(TAVELIN_LAYER_FOLDERS_crypto crypto interfaces platform)
-set(TAVELIN_LAYER_FOLDERS_module module crypto config format interfaces platform)
+set(TAVELIN_LAYER_FOLDERS_config config platform text)
+set(TAVELIN_LAYER_FOLDERS_crypto crypto interfaces platform text)
+set(TAVELIN_LAYER_FOLDERS_module module crypto config format interfaces platform text)
 
 # Gives `target` the headers of `layer` and of the layers below it (INTERFACE for a library
 # without sources, PUBLIC otherwise).

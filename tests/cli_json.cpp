@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "text/utf.h"
+
 namespace tavelin::testing {
 namespace {
 
@@ -44,24 +46,6 @@ class Parser {
     return true;
   }
 
-  static void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   uint32_t Hex4() {
     if (at_ + 4 > text_.size()) Fail("short \\u escape");
     const uint32_t value = static_cast<uint32_t>(std::stoul(text_.substr(at_, 4), nullptr, 16));
@@ -98,7 +82,9 @@ class Parser {
             const uint32_t c2 = Hex4();
             c1 = 0x10000 + ((c1 - 0xD800) << 10) + (c2 - 0xDC00);
           }
-          AppendUtf8(out, c1);
+          // A lone surrogate is kept as its three bytes: the reader checks escapes, not
+          // Unicode.
+          text::AppendUtf8(out, c1);
           break;
         }
         default: Fail("unknown escape");

@@ -1,33 +1,16 @@
-// Text conversions of the POSIX build: iconv for code page 936, by hand for UTF-32.
+// Text conversions of the POSIX build: iconv for code page 936, the system's own UTF-8
+// helper for UTF-32.
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstdint>
 
 #include "output_os.h"
+#include "text/utf.h"
 
 namespace yaroutput {
 namespace {
 
 constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-
-void AppendUtf8(char32_t c, std::string* out) {
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // glibc knows the code page under both names; other C libraries may know only one.
 iconv_t OpenCp936Converter() {
@@ -82,13 +65,9 @@ std::string WideToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
   for (wchar_t unit : text) {
-    const auto c = static_cast<uint32_t>(unit);
-    const bool valid = c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (valid) {
-      AppendUtf8(static_cast<char32_t>(c), &out);
-    } else {
-      out += kReplacementCharacter;
-    }
+    tavelin::text::AppendUtf8(
+        out, tavelin::text::ScalarOr(static_cast<char32_t>(unit),
+                                     tavelin::text::kReplacementCharacter));
   }
   return out;
 }

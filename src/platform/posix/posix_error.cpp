@@ -1,5 +1,6 @@
 #include <cerrno>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 
@@ -16,6 +17,12 @@ bool RecordError(int code) {
 }
 std::string ToFileSystemPath(std::u16string_view path) { return WideToAnsi(path); }
 }  // namespace posix
+
+namespace os {
+bool RecordError() { return posix::RecordError(); }
+bool RecordNothingWritten() { return posix::RecordError(EIO); }
+bool RecordFileTooLarge() { return posix::RecordError(EFBIG); }
+}  // namespace os
 
 uint32_t LastError() { return static_cast<uint32_t>(lastError); }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 
@@ -49,48 +50,34 @@ File File::CreateReplacing(std::u16string_view path) {
   return File(Opened(::open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
 }
 
-bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
-  *bytesRead = 0;
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (*bytesRead < size) {
-    const ssize_t got = ::read(static_cast<int>(handle_), out + *bytesRead, size - *bytesRead);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return RecordError();
-    }
-    if (got == 0) break;  // end of file
-    *bytesRead += static_cast<uint32_t>(got);
-  }
+namespace os {
+
+bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
+  ssize_t result;
+  do {
+    result = ::read(static_cast<int>(file), buffer, size);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return false;
+  *got = static_cast<uint32_t>(result);
   return true;
 }
 
-bool File::Write(const void* data, uint32_t size) {
-  const auto* in = static_cast<const uint8_t*>(data);
-  uint32_t done = 0;
-  while (done < size) {
-    const ssize_t wrote = ::write(static_cast<int>(handle_), in + done, size - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return RecordError();
-    }
-    if (wrote == 0) return RecordError(EIO);
-    done += static_cast<uint32_t>(wrote);
-  }
+bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote) {
+  ssize_t result;
+  do {
+    result = ::write(static_cast<int>(file), data, size);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return false;
+  *wrote = static_cast<uint32_t>(result);
   return true;
 }
+
+}  // namespace os
 
 bool File::Size64(uint64_t* size) {
   struct stat info;
   if (::fstat(static_cast<int>(handle_), &info) != 0) return RecordError();
   *size = static_cast<uint64_t>(info.st_size);
-  return true;
-}
-
-bool File::Size32(uint32_t* size) {
-  uint64_t full = 0;
-  if (!Size64(&full)) return false;
-  if (full > UINT32_MAX) return RecordError(EFBIG);
-  *size = static_cast<uint32_t>(full);
   return true;
 }
 

@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/profile_lookup.h"
@@ -22,17 +22,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     text.emplace();
     char chunk[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd, chunk, sizeof chunk);
-      if (got > 0) {
-        text->append(chunk, static_cast<size_t>(got));
-      } else if (got == 0) {
-        break;
-      } else if (errno != EINTR) {
+    uint32_t got = 0;
+    // A chunk that is not filled is the file's last. A failed read reports nothing: the
+    // lookup gives the default, as for a missing file.
+    do {
+      if (!os::ReadUpTo(fd, chunk, sizeof chunk, &got)) {
         text.reset();
         break;
       }
-    }
+      text->append(chunk, got);
+    } while (got == sizeof chunk);
   }
   ::close(fd);
   return text;

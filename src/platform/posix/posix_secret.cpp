@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 
@@ -45,16 +46,10 @@ SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t c
   }
   // One byte more than the caller can take tells a secret that is too long.
   uint8_t buffer[256];
-  size_t got = 0;
-  while (status == SecretStatus::kOk && got < sizeof buffer) {
-    const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      RecordError();
-      status = SecretStatus::kUnreadable;
-    }
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+  uint32_t got = 0;
+  if (status == SecretStatus::kOk && !os::ReadUpTo(fd, buffer, sizeof buffer, &got)) {
+    RecordError();
+    status = SecretStatus::kUnreadable;
   }
   ::close(fd);
   // A setting written by hand may end with a line end; it is not part of the secret.

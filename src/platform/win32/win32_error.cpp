@@ -1,5 +1,6 @@
 #include <string>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
@@ -15,6 +16,12 @@ bool RecordError(DWORD code) {
   return false;
 }
 }  // namespace win32
+
+namespace os {
+bool RecordError() { return win32::RecordError(); }
+bool RecordNothingWritten() { return win32::RecordError(ERROR_WRITE_FAULT); }
+bool RecordFileTooLarge() { return win32::RecordError(ERROR_FILE_TOO_LARGE); }
+}  // namespace os
 
 uint32_t LastError() { return lastError; }
 

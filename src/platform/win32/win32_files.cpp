@@ -1,6 +1,7 @@
 // Files on Windows: the wide calls throughout, so no path is narrowed on the way.
 #include <string>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
@@ -40,46 +41,28 @@ File File::CreateReplacing(std::u16string_view path) {
                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
 }
 
-bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
-  *bytesRead = 0;
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (*bytesRead < size) {
-    DWORD got = 0;
-    if (!ReadFile(ToHandle(handle_), out + *bytesRead, size - *bytesRead, &got, nullptr)) {
-      return RecordError();
-    }
-    if (got == 0) break;  // end of file
-    *bytesRead += got;
-  }
+namespace os {
+
+bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
+  DWORD count = 0;
+  if (!ReadFile(ToHandle(file), buffer, size, &count, nullptr)) return false;
+  *got = count;
   return true;
 }
 
-bool File::Write(const void* data, uint32_t size) {
-  const auto* in = static_cast<const uint8_t*>(data);
-  uint32_t done = 0;
-  while (done < size) {
-    DWORD wrote = 0;
-    if (!WriteFile(ToHandle(handle_), in + done, size - done, &wrote, nullptr)) {
-      return RecordError();
-    }
-    if (wrote == 0) return RecordError(ERROR_WRITE_FAULT);
-    done += wrote;
-  }
+bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote) {
+  DWORD count = 0;
+  if (!WriteFile(ToHandle(file), data, size, &count, nullptr)) return false;
+  *wrote = count;
   return true;
 }
+
+}  // namespace os
 
 bool File::Size64(uint64_t* size) {
   LARGE_INTEGER value;
   if (!GetFileSizeEx(ToHandle(handle_), &value)) return RecordError();
   *size = static_cast<uint64_t>(value.QuadPart);
-  return true;
-}
-
-bool File::Size32(uint32_t* size) {
-  uint64_t full = 0;
-  if (!Size64(&full)) return false;
-  if (full > UINT32_MAX) return RecordError(ERROR_FILE_TOO_LARGE);
-  *size = static_cast<uint32_t>(full);
   return true;
 }
 

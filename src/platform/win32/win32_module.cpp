@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
@@ -77,34 +78,24 @@ std::string WideToUtf8(std::u16string_view text) { return FromWide(CP_UTF8, text
 
 std::u16string Utf8ToWide(std::string_view text) { return ToWide(CP_UTF8, text); }
 
-Library::Library(Library&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+namespace os {
 
-Library& Library::operator=(Library&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
-Library::~Library() {
-  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
-}
-
-Library Library::LoadByPath(std::u16string_view fullPath) {
+void* OpenLibrary(std::u16string_view fullPath) {
   const std::u16string terminated(fullPath);
   // The altered search order resolves the library's own imports from its folder first,
   // so an installation folder works wherever the host program lives.
   HMODULE handle = LoadLibraryExW(AsWide(terminated), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (handle == nullptr) RecordError();
-  return Library(handle);
+  return handle;
 }
 
-void* Library::Export(const char* name) const {
-  if (handle_ == nullptr) return nullptr;
-  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+
+void* LibraryExport(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
+
+}  // namespace os
 
 void DebugOutputAnsi(const char* text) { OutputDebugStringA(text); }
 

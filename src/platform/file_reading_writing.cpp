@@ -1,0 +1,50 @@
+// Reading and writing a File: the same on every OS, since only the one read or write call
+// under the loop differs (os_calls.h). A call may move fewer bytes than asked; the loops
+// go on until all are moved, the file ends, or a call fails.
+#include "platform/os_calls.h"
+#include "platform/platform.h"
+
+namespace tavelin::platform {
+
+namespace os {
+
+bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
+  *bytesRead = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (*bytesRead < size) {
+    uint32_t got = 0;
+    if (!ReadOnce(file, out + *bytesRead, size - *bytesRead, &got)) return false;
+    if (got == 0) break;  // end of file
+    *bytesRead += got;
+  }
+  return true;
+}
+
+}  // namespace os
+
+bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
+  return os::ReadUpTo(handle_, buffer, size, bytesRead) || os::RecordError();
+}
+
+bool File::Write(const void* data, uint32_t size) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  uint32_t done = 0;
+  while (done < size) {
+    uint32_t wrote = 0;
+    if (!os::WriteOnce(handle_, in + done, size - done, &wrote)) return os::RecordError();
+    // A write that moves nothing would move nothing again: the loop would never end.
+    if (wrote == 0) return os::RecordNothingWritten();
+    done += wrote;
+  }
+  return true;
+}
+
+bool File::Size32(uint32_t* size) {
+  uint64_t full = 0;
+  if (!Size64(&full)) return false;
+  if (full > UINT32_MAX) return os::RecordFileTooLarge();
+  *size = static_cast<uint32_t>(full);
+  return true;
+}
+
+}  // namespace tavelin::platform
