@@ -16,6 +16,15 @@ else()
   set(CMAKE_INSTALL_RPATH "$ORIGIN")
 endif()
 
+# A shared library of the project must resolve every symbol itself. Not with clang's
+# sanitizers: clang links their runtime into programs only, so a library's references to it
+# stay open until a program loads it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+  set(TAVELIN_SHARED_LIBRARY_LINK_CHECKS)
+elseif(NOT TAVELIN_WINDOWS)
+  set(TAVELIN_SHARED_LIBRARY_LINK_CHECKS -Wl,--no-undefined)
+endif()
+
 # The project's Windows programs (tavelin, tavelin-devkit, the example hosts) are
 # large-address-aware: a 32-bit program so marked gets 4 GiB of address space on 64-bit
 # Windows instead of 2 GiB, room the whole-file path needs for a large file and its

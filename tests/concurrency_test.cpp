@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 constexpr int kThreads = 8;
 constexpr int kRounds = 10;
+// The mixed run: each thread goes through all four operations this many times.
+constexpr int kMixedThreads = 16;
+constexpr int kMixedRounds = 12;
 
 struct Outcome {
   std::atomic<int> failedCalls{0};
@@ -104,6 +107,47 @@ TEST_F(ConcurrencyTest, SigningAndDecryptingThreadsShareTheKeyContainer) {
           ++outcome.failedCalls;
         } else if (ReadFile(out) != exportPlain) {
           ++outcome.wrongContents;
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(outcome.failedCalls, 0);
+  EXPECT_EQ(outcome.wrongContents, 0);
+  for (const std::string& message : Messages(*install_)) {
+    EXPECT_TRUE(message == "FileEn - Sym_Encrypt[0]" || message == "FileDe - Sym_Decrypt[0]")
+        << message;
+  }
+}
+
+TEST_F(ConcurrencyTest, AllFourOperationsMixedAcrossSixteenThreads) {
+  // Every thread seals its own content both ways and opens what it sealed, so the random
+  // file keys, the signatures, the key container and the targets are all in play at once;
+  // the threads start at different operations so that each kind meets every other.
+  Outcome outcome;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kMixedThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string tag = std::to_string(t);
+      const std::string plain = RandomContent(300 + 61 * t, 400 + t);
+      const fs::path source = scratch_ / ("mixed-" + tag + ".plain");
+      WriteFile(source, plain);
+      for (int round = 0; round < kMixedRounds; ++round) {
+        const std::string name = "mixed-" + tag + "-" + std::to_string(round);
+        const bool exportFirst = (t + round) % 2 == 0;
+        for (int half = 0; half < 2; ++half) {
+          const bool exporting = (half == 0) == exportFirst;
+          const fs::path sealed = scratch_ / (name + (exporting ? ".exp" : ".imp"));
+          const fs::path back = sealed.string() + ".back";
+          if (install_->Call(exporting ? Operation::kExportEncrypt : Operation::kImportEncrypt,
+                             source, sealed) != RESULT_OK ||
+              install_->Call(exporting ? Operation::kExportDecrypt : Operation::kImportDecrypt,
+                             sealed, back) != RESULT_OK) {
+            ++outcome.failedCalls;
+          } else if (ReadFile(back) != plain) {
+            ++outcome.wrongContents;
+          }
         }
       }
     });

@@ -4,8 +4,6 @@
 // as it always has; a line an operation does not have stays empty and is never written.
 #pragma once
 
-#include <source_location>
-
 #include "module/log_channel.h"
 #include "module/narrow_texts.h"
 
@@ -18,13 +16,17 @@ struct LogLine {
 
 // A line with the place that writes it: the log names the calling statement's line.
 struct LogLineAt {
-  LogLineAt(const LogLine& text, std::source_location at = std::source_location::current())
-      : line(text), number(static_cast<int>(at.line())) {}
+  LogLineAt(const LogLine& text, int at = __builtin_LINE()) : line(text), number(at) {}
   const LogLine& line;
   int number;
 };
 
 // Writes a line at the error level, with `args` for its format; nothing for an empty line.
+// The output library takes each text as its format (one with a field gets its arguments),
+// so the text goes as the format argument; every text is one of the constants below.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 template <typename... Args>
 void LogError(LogLineAt at, Args... args) {
   if (at.line.narrow != nullptr) {
@@ -34,6 +36,7 @@ void LogError(LogLineAt at, Args... args) {
     WriteLogW(LOG_LEVEL_ERROR, kLogSourceFile, at.number, at.line.wide, args...);
   }
 }
+#pragma GCC diagnostic pop
 
 struct OperationLines {
   // The entry check: an encrypting operation's source already is a container, or a

@@ -311,11 +311,12 @@ class FileSystemRedirectionOff {
   void Restore();
   void Release();
 
+  // The POSIX build has no redirection and leaves these unused.
   bool nativeSystemIs64Bit_ = false;
-  void* systemLibrary_ = nullptr;  // the library loaded as "Kernel32.dll", or null
-  void* disable_ = nullptr;        // its Wow64DisableWow64FsRedirection, or null
-  void* revert_ = nullptr;         // its Wow64RevertWow64FsRedirection, or null
-  void* savedValue_ = nullptr;     // what the disable call produced, for the revert call
+  [[maybe_unused]] void* systemLibrary_ = nullptr;  // "Kernel32.dll" as loaded, or null
+  [[maybe_unused]] void* disable_ = nullptr;  // its Wow64DisableWow64FsRedirection, or null
+  [[maybe_unused]] void* revert_ = nullptr;   // its Wow64RevertWow64FsRedirection, or null
+  [[maybe_unused]] void* savedValue_ = nullptr;  // the disable call's value, for the revert
   bool disabled_ = false;
 };
 
