@@ -26,6 +26,14 @@ struct Outcome {
   std::atomic<int> wrongContents{0};
 };
 
+// No call met a busy device or any other failure: the log holds the content lines alone.
+void ExpectOnlySuccessfulCipherLines(const std::vector<std::string>& messages) {
+  for (const std::string& message : messages) {
+    EXPECT_TRUE(message == "FileEn - Sym_Encrypt[0]" || message == "FileDe - Sym_Decrypt[0]")
+        << message;
+  }
+}
+
 class ConcurrencyTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(install_->Load()); }  // before any thread calls
@@ -115,10 +123,7 @@ TEST_F(ConcurrencyTest, SigningAndDecryptingThreadsShareTheKeyContainer) {
 
   EXPECT_EQ(outcome.failedCalls, 0);
   EXPECT_EQ(outcome.wrongContents, 0);
-  for (const std::string& message : Messages(*install_)) {
-    EXPECT_TRUE(message == "FileEn - Sym_Encrypt[0]" || message == "FileDe - Sym_Decrypt[0]")
-        << message;
-  }
+  ExpectOnlySuccessfulCipherLines(Messages(*install_));
 }
 
 TEST_F(ConcurrencyTest, AllFourOperationsMixedAcrossSixteenThreads) {
@@ -156,10 +161,7 @@ TEST_F(ConcurrencyTest, AllFourOperationsMixedAcrossSixteenThreads) {
 
   EXPECT_EQ(outcome.failedCalls, 0);
   EXPECT_EQ(outcome.wrongContents, 0);
-  for (const std::string& message : Messages(*install_)) {
-    EXPECT_TRUE(message == "FileEn - Sym_Encrypt[0]" || message == "FileDe - Sym_Decrypt[0]")
-        << message;
-  }
+  ExpectOnlySuccessfulCipherLines(Messages(*install_));
 }
 
 }  // namespace
