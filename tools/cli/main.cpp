@@ -10,6 +10,8 @@
 #include "crypto/file_finger.h"
 #include "help.h"
 #include "inspect.h"
+#include "inspection_json.h"
+#include "inspection_text.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "system_library.h"
@@ -196,11 +198,11 @@ int RunInspect(const Arguments& args) {
   fs::path folder;
   std::string problem;
   if (!UseInstallation(args, &folder, &problem)) folder.clear();
-  const ContainerReport report =
+  const Inspection inspection =
       InspectContainer(ArgumentPath(args.positional[0]), folder, problem);
   const std::string& shown = args.positional[0];
-  PrintText(args.json ? InspectionJson(report, shown) : InspectionText(report, shown));
-  return InspectionStatus(report);
+  PrintText(args.json ? InspectionJson(inspection, shown) : InspectionText(inspection, shown));
+  return InspectionStatus(inspection);
 }
 
 int RunFingerprint(const Arguments& args) {
