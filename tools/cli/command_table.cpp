@@ -51,23 +51,25 @@ constexpr OptionSet kOperationOptions =
     Bit(Option::kInstall) | Bit(Option::kOutDir) | Bit(Option::kJobs) | Bit(Option::kHelp);
 constexpr const char kOperationRefusal[] = "--json belongs to inspect";
 
+// The four operations differ only in their names and words.
+constexpr CommandEntry OperationEntry(size_t index, const char* summary, const char* description) {
+  return {kOperations[index].command, "SRC DST", summary, description, kOperationNotes,
+          kOperationExitStatus, kOperationOptions, kOperationRefusal, {}};
+}
+
 constexpr CommandEntry kCommands[] = {
-    {kOperations[0].command, "SRC DST", "seal SRC for both enterprises (container version 2)",
-     "Seals SRC under a fresh random file key that is encrypted to both enterprises,\n"
-     "so that either can open it with its key container (DataEncrypt_Export).\n",
-     kOperationNotes, kOperationExitStatus, kOperationOptions, kOperationRefusal, {}},
-    {kOperations[1].command, "SRC DST", "open a version-2 container with the current enterprise's key",
-     "Opens a version-2 container with the key container of the installation's current\n"
-     "enterprise and writes the content to DST (DataDecrypt_Export).\n",
-     kOperationNotes, kOperationExitStatus, kOperationOptions, kOperationRefusal, {}},
-    {kOperations[2].command, "SRC DST", "sign and seal SRC for the current enterprise (version 1)",
-     "Signs and seals SRC for the installation's current enterprise: the file key comes\n"
-     "from that enterprise's public-key file (DataEncrypt_Import).\n",
-     kOperationNotes, kOperationExitStatus, kOperationOptions, kOperationRefusal, {}},
-    {kOperations[3].command, "SRC DST", "verify and open a version-1 container",
-     "Verifies a version-1 container against its signer's public-key file and writes\n"
-     "the content to DST (DataDecrypt_Import).\n",
-     kOperationNotes, kOperationExitStatus, kOperationOptions, kOperationRefusal, {}},
+    OperationEntry(0, "seal SRC for both enterprises (container version 2)",
+                   "Seals SRC under a fresh random file key that is encrypted to both enterprises,\n"
+                   "so that either can open it with its key container (DataEncrypt_Export).\n"),
+    OperationEntry(1, "open a version-2 container with the current enterprise's key",
+                   "Opens a version-2 container with the key container of the installation's current\n"
+                   "enterprise and writes the content to DST (DataDecrypt_Export).\n"),
+    OperationEntry(2, "sign and seal SRC for the current enterprise (version 1)",
+                   "Signs and seals SRC for the installation's current enterprise: the file key comes\n"
+                   "from that enterprise's public-key file (DataEncrypt_Import).\n"),
+    OperationEntry(3, "verify and open a version-1 container",
+                   "Verifies a version-1 container against its signer's public-key file and writes\n"
+                   "the content to DST (DataDecrypt_Import).\n"),
     {"inspect", "FILE", "what a container says about itself, without keys",
      "Shows what a container says about itself, without any key or PIN: the header\n"
      "fields, each record (slot, length, offset, whether its range lies inside the\n"

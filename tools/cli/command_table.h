@@ -45,6 +45,8 @@ struct CommandEntry {
   // The usage error when it is given any other; null when it ignores other options.
   const char* refusal;
   OwnWording ownWording;
+
+  bool Takes(Option option) const { return (options & Bit(option)) != 0; }
 };
 
 std::span<const OptionEntry> Options();

@@ -12,10 +12,6 @@ namespace {
 // Where the summaries of the program's list of commands begin.
 constexpr size_t kSummaryColumn = 30;
 
-bool Takes(const CommandEntry& command, Option option) {
-  return (command.options & Bit(option)) != 0;
-}
-
 // "--install DIR", "--json".
 std::string Label(const OptionEntry& option) {
   return option.value == nullptr ? option.name : std::string(option.name) + " " + option.value;
@@ -31,16 +27,17 @@ std::string WithCores(std::string text) {
   return text.replace(at, marker.size(), std::to_string(cores == 0 ? 1 : cores));
 }
 
-// The options a command takes, each label in one column and its wording beside it.
+// The options a command takes: the labels in one column, two spaces past the widest, and
+// each wording beside its label.
 std::string OptionLines(const CommandEntry& command) {
   size_t width = 0;
   for (const OptionEntry& option : Options()) {
-    if (Takes(command, option.option)) width = std::max(width, Label(option).size());
+    if (command.Takes(option.option)) width = std::max(width, Label(option).size());
   }
   const std::string under(width + 4, ' ');
   std::string out;
   for (const OptionEntry& option : Options()) {
-    if (!Takes(command, option.option)) continue;
+    if (!command.Takes(option.option)) continue;
     const bool own = command.ownWording.help != nullptr && command.ownWording.option == option.option;
     std::string help = WithCores(own ? command.ownWording.help : option.help);
     for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += under.size() + 1) {
@@ -63,7 +60,7 @@ std::string Usage(const CommandEntry& command) {
   }
   std::string out = "usage: " + name;
   for (const OptionEntry& option : Options()) {
-    if (option.option != Option::kHelp && Takes(command, option.option)) {
+    if (option.option != Option::kHelp && command.Takes(option.option)) {
       out += Optional(option.option) + " ";
     }
   }
@@ -84,7 +81,7 @@ std::string ListLine(const CommandEntry& command) {
   std::string line = std::string("  ") + command.name + " " + command.operands;
   for (const OptionEntry& option : Options()) {
     if (option.value == nullptr && option.option != Option::kHelp &&
-        Takes(command, option.option)) {
+        command.Takes(option.option)) {
       line += " " + Optional(option.option);
     }
   }
