@@ -76,6 +76,10 @@ ContainerHeader DecodeHeader(const uint8_t in[kHeaderSize]) {
   return header;
 }
 
+uint16_t DecodeHeaderReserved(const uint8_t in[kHeaderSize]) {
+  return GetUint16(in + kHeaderReservedOffset);
+}
+
 void EncodeKeyRecord(const KeyRecord& record, uint8_t out[kRecordSize]) {
   out[kRecordSlotOffset] = record.slot;
   out[kRecordLengthOffset] = record.length;

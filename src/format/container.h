@@ -29,6 +29,9 @@ struct KeyRecord {
 // Reserved bytes are written as zero and ignored when read.
 void EncodeHeader(const ContainerHeader& header, uint8_t out[kHeaderSize]);
 ContainerHeader DecodeHeader(const uint8_t in[kHeaderSize]);
+// The header's reserved bytes as they are stored, for a report on the file. No reader
+// looks at them: a file whose reserved bytes are set opens as any other.
+uint16_t DecodeHeaderReserved(const uint8_t in[kHeaderSize]);
 void EncodeKeyRecord(const KeyRecord& record, uint8_t out[kRecordSize]);
 KeyRecord DecodeKeyRecord(const uint8_t in[kRecordSize]);
 

@@ -65,6 +65,23 @@ TEST(ContainerLayout, ImportWorkedExample) {
   EXPECT_EQ(GetUint32(file.data() + 8), ContainerCrcReference(0, file.data() + 12, file.size() - 12));
 }
 
+TEST(ContainerLayout, TheHeadersReservedBytesAreWrittenAsZeroAndDecodedOnTheirOwn) {
+  const ContainerHeader written{kMagic, kExportVersion, 0x01020304, 0xA0B0C0D0};
+  uint8_t bytes[kHeaderSize];
+  EncodeHeader(written, bytes);
+  EXPECT_EQ(DecodeHeaderReserved(bytes), 0u);
+
+  // Little-endian: the byte at offset 2 is the low one.
+  bytes[2] = 0x34;
+  bytes[3] = 0x12;
+  EXPECT_EQ(DecodeHeaderReserved(bytes), 0x1234u);
+  const ContainerHeader read = DecodeHeader(bytes);
+  EXPECT_EQ(read.magic, written.magic);
+  EXPECT_EQ(read.version, written.version);
+  EXPECT_EQ(read.dataOffset, written.dataOffset);
+  EXPECT_EQ(read.crc, written.crc);
+}
+
 TEST(ContainerLayout, BlocksLongerThanARecordCanSayAreRefused) {
   const auto ok = Filled(255, 0), tooLong = Filled(256, 0);
   std::vector<uint8_t> prefix = {42};

@@ -1,4 +1,5 @@
-// The program's help texts: one for the program, one for each command.
+// The program's help texts: one for the program, one for each command, laid out from the
+// command table (see command_table.h).
 #pragma once
 
 #include <string>

@@ -6,10 +6,14 @@
 #include <thread>
 #include <vector>
 
+#include "arguments.h"
 #include "batch.h"
+#include "command_table.h"
 #include "crypto/file_finger.h"
 #include "help.h"
 #include "inspect.h"
+#include "inspection_json.h"
+#include "inspection_text.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "system_library.h"
@@ -20,83 +24,12 @@ namespace {
 constexpr int kUsageError = 64;
 constexpr int kNoInstallation = 69;
 
-struct Arguments {
-  std::string command;
-  std::vector<std::string> positional;
-  std::string install, outDir, jobs;
-  bool hasInstall = false, hasOutDir = false, hasJobs = false;
-  bool json = false, help = false, version = false;
-};
-
-
 int Usage(const std::string& command, const std::string& message) {
-  const std::string see = command.empty() || CommandHelp(command).empty()
+  const std::string see = FindCommand(command) == nullptr
                               ? "see 'tavelin --help'\n"
                               : "see 'tavelin " + command + " --help'\n";
   platform::WriteStandardError("tavelin: " + message + "\n" + see);
   return kUsageError;
-}
-
-// Options may stand anywhere; "--" ends them. An option's value follows it or its "=".
-bool Parse(const std::vector<std::string>& argv, Arguments* args, std::string* problem) {
-  bool optionsEnded = false;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string word = argv[i];
-    if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
-      if (args->command.empty()) {
-        args->command = word;
-      } else {
-        args->positional.push_back(word);
-      }
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const size_t equals = word.find('=');
-    const std::string name = word.substr(0, equals);
-    auto value = [&](std::string* out, bool* present) {
-      if (*present) {
-        *problem = name + " is given twice";
-        return false;
-      }
-      if (equals != std::string::npos) {
-        *out = word.substr(equals + 1);
-      } else if (i + 1 < argv.size()) {
-        *out = argv[++i];
-      } else {
-        *problem = name + " needs a value";
-        return false;
-      }
-      *present = true;
-      return true;
-    };
-    if (name == "--install") {
-      if (!value(&args->install, &args->hasInstall)) return false;
-    } else if (name == "--out-dir") {
-      if (!value(&args->outDir, &args->hasOutDir)) return false;
-    } else if (name == "-j" || name == "--jobs") {
-      if (!value(&args->jobs, &args->hasJobs)) return false;
-    } else if (word.size() > 2 && word.compare(0, 2, "-j") == 0 && word[2] != '-') {
-      if (args->hasJobs) {
-        *problem = "-j is given twice";
-        return false;
-      }
-      args->jobs = word.substr(2);
-      args->hasJobs = true;
-    } else if (word == "--json") {
-      args->json = true;
-    } else if (word == "--help" || word == "-h") {
-      args->help = true;
-    } else if (word == "--version") {
-      args->version = true;
-    } else {
-      *problem = "unknown option " + word;
-      return false;
-    }
-  }
-  return true;
 }
 
 bool ParseJobs(const std::string& text, unsigned* jobs) {
@@ -131,29 +64,34 @@ class FileFingerprint : public crypto::CFileFinger {
 };
 
 bool UseInstallation(const Arguments& args, fs::path* folder, std::string* problem) {
-  return FindInstallation(args.hasInstall ? ArgumentPath(args.install) : fs::path(), folder,
-                          problem);
+  return FindInstallation(args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall))
+                                                     : fs::path(),
+                          folder, problem);
 }
 
-int RunOperation(const OperationInfo& operation, const Arguments& args) {
+int RunOperation(const OperationInfo& operation, const CommandEntry& entry, const Arguments& args) {
   const std::string command = operation.command;
+  const std::vector<std::string>& operands = args.Operands();
+  const bool batch = args.Has(Option::kOutDir);
+  const std::string& outDir = args.Value(Option::kOutDir);
   unsigned jobs = std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
-  if (args.hasJobs && !args.hasOutDir) return Usage(command, "-j goes with --out-dir");
-  if (args.hasJobs && !ParseJobs(args.jobs, &jobs)) {
-    return Usage(command, "-j needs a whole number from 1 to 9999, not '" + args.jobs + "'");
+  if (args.Has(Option::kJobs) && !batch) return Usage(command, "-j goes with --out-dir");
+  if (args.Has(Option::kJobs) && !ParseJobs(args.Value(Option::kJobs), &jobs)) {
+    return Usage(command, "-j needs a whole number from 1 to 9999, not '" +
+                              args.Value(Option::kJobs) + "'");
   }
-  if (args.json) return Usage(command, "--json belongs to inspect");
-  if (args.hasOutDir) {
-    if (args.positional.empty()) return Usage(command, "--out-dir needs at least one source");
-  } else if (args.positional.size() != 2) {
+  if (!args.TakenBy(entry)) return Usage(command, entry.refusal);
+  if (batch) {
+    if (operands.empty()) return Usage(command, "--out-dir needs at least one source");
+  } else if (operands.size() != 2) {
     return Usage(command, command + " takes a source and a target (or --out-dir DIR SRC...)");
   }
-  if (args.hasOutDir && args.outDir.empty()) return Usage(command, "--out-dir needs a folder");
+  if (batch && outDir.empty()) return Usage(command, "--out-dir needs a folder");
 
-  if (!args.hasOutDir) {
-    const fs::path source = ArgumentPath(args.positional[0]);
-    const fs::path target = ArgumentPath(args.positional[1]);
+  if (!batch) {
+    const fs::path source = ArgumentPath(operands[0]);
+    const fs::path target = ArgumentPath(operands[1]);
     std::error_code error;
     if (fs::exists(target, error) && fs::equivalent(source, target, error)) {
       return Usage(command, "the target is the source; it would be replaced");
@@ -169,18 +107,18 @@ int RunOperation(const OperationInfo& operation, const Arguments& args) {
   }
   LogCapture log(folder);
 
-  if (args.hasOutDir) {
+  if (batch) {
     BatchRequest request;
     request.operation = &operation;
-    request.outDir = ArgumentPath(args.outDir);
-    request.sources = args.positional;
+    request.outDir = ArgumentPath(outDir);
+    request.sources = operands;
     request.jobs = jobs;
     return RunBatch(system, log, request);
   }
 
   log.Mark();
-  const int32_t result = system.Call(operation, ArgumentPath(args.positional[0]).u16string(),
-                                     ArgumentPath(args.positional[1]).u16string());
+  const int32_t result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
+                                     ArgumentPath(operands[1]).u16string());
   if (result != RESULT_OK) {
     std::string text = "tavelin " + command + ": result " + std::to_string(result) + ": " +
                        ResultMeaning(result) + "\n";
@@ -190,25 +128,23 @@ int RunOperation(const OperationInfo& operation, const Arguments& args) {
   return result;
 }
 
-int RunInspect(const Arguments& args) {
-  if (args.hasOutDir || args.hasJobs) return Usage("inspect", "--out-dir and -j belong to the operations");
-  if (args.positional.size() != 1) return Usage("inspect", "inspect takes one file");
+int RunInspect(const CommandEntry& entry, const Arguments& args) {
+  if (!args.TakenBy(entry)) return Usage("inspect", entry.refusal);
+  if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
   fs::path folder;
   std::string problem;
   if (!UseInstallation(args, &folder, &problem)) folder.clear();
-  const ContainerReport report =
-      InspectContainer(ArgumentPath(args.positional[0]), folder, problem);
-  const std::string& shown = args.positional[0];
-  PrintText(args.json ? InspectionJson(report, shown) : InspectionText(report, shown));
-  return InspectionStatus(report);
+  const std::string& shown = args.Operands()[0];
+  const Inspection inspection = InspectContainer(ArgumentPath(shown), folder, problem);
+  PrintText(args.Has(Option::kJson) ? InspectionJson(inspection, shown)
+                                    : InspectionText(inspection, shown));
+  return InspectionStatus(inspection);
 }
 
-int RunFingerprint(const Arguments& args) {
-  if (args.hasOutDir || args.hasJobs || args.json || args.hasInstall) {
-    return Usage("fingerprint", "fingerprint takes no options but --help");
-  }
-  if (args.positional.size() != 1) return Usage("fingerprint", "fingerprint takes one file");
-  const std::string& shown = args.positional[0];
+int RunFingerprint(const CommandEntry& entry, const Arguments& args) {
+  if (!args.TakenBy(entry)) return Usage("fingerprint", entry.refusal);
+  if (args.Operands().size() != 1) return Usage("fingerprint", "fingerprint takes one file");
+  const std::string& shown = args.Operands()[0];
   const fs::path file = ArgumentPath(shown);
   uint64_t size = 0;
   if (!FileSize(file, &size)) {
@@ -234,31 +170,32 @@ int RunFingerprint(const Arguments& args) {
 int Main(const std::vector<std::string>& argv) {
   Arguments args;
   std::string problem;
-  if (!Parse(argv, &args, &problem)) return Usage(args.command, problem);
+  if (!args.Parse(argv, &problem)) return Usage(args.Command(), problem);
+  const std::string& command = args.Command();
+  const std::vector<std::string>& operands = args.Operands();
 
-  if (args.command.empty()) {
-    if (args.version) return PrintText(std::string("tavelin ") + TAVELIN_VERSION + "\n");
-    if (args.help) return PrintText(ProgramHelp());
+  if (command.empty()) {
+    if (args.Has(Option::kVersion)) return PrintText(std::string("tavelin ") + TAVELIN_VERSION + "\n");
+    if (args.Has(Option::kHelp)) return PrintText(ProgramHelp());
     return Usage("", "no command given");
   }
-  if (args.command == "help") {
-    if (args.positional.empty()) return PrintText(ProgramHelp());
-    const std::string text = CommandHelp(args.positional[0]);
-    if (args.positional.size() > 1 || text.empty()) {
-      return Usage("help", "no such command: " + args.positional[0]);
-    }
+  // help takes no options: whatever else is given, it prints a help.
+  if (command == "help") {
+    if (operands.empty()) return PrintText(ProgramHelp());
+    const std::string text = CommandHelp(operands[0]);
+    if (operands.size() > 1 || text.empty()) return Usage("help", "no such command: " + operands[0]);
     return PrintText(text);
   }
-  const std::string help = CommandHelp(args.command);
-  if (help.empty()) return Usage("", "no such command: " + args.command);
-  if (args.help) return PrintText(help);
-  if (args.version) return Usage(args.command, "--version stands alone");
+  const CommandEntry* entry = FindCommand(command);
+  if (entry == nullptr) return Usage("", "no such command: " + command);
+  if (args.Has(Option::kHelp)) return PrintText(CommandHelp(command));
+  if (args.Has(Option::kVersion)) return Usage(command, "--version stands alone");
 
-  if (const OperationInfo* operation = FindOperation(args.command)) {
-    return RunOperation(*operation, args);
+  if (const OperationInfo* operation = FindOperation(command)) {
+    return RunOperation(*operation, *entry, args);
   }
-  if (args.command == "inspect") return RunInspect(args);
-  return RunFingerprint(args);
+  if (command == "inspect") return RunInspect(*entry, args);
+  return RunFingerprint(*entry, args);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "inspection_json.h"
+
+#include "json.h"
+#include "platform/platform.h"
+
+namespace tavelin::cli {
+namespace {
+
+void WriteHeader(const ContainerModel& model, JsonWriter& json) {
+  json.Key("header").BeginObject();
+  json.Key("magic").Number(model.header.magic);
+  json.Key("version").Number(model.header.version);
+  json.Key("reserved").Number(model.headerReserved);
+  json.Key("dataOffset").Number(model.header.dataOffset);
+  json.Key("crc").Number(model.header.crc);
+  json.EndObject();
+}
+
+// The layout, the records, the content's range and the checksum verdict.
+void WriteLayout(const ContainerModel& model, JsonWriter& json) {
+  json.Key("layout").Number(static_cast<uint64_t>(model.layout));
+  json.Key("records").BeginArray();
+  for (const ContainerModel::Record& record : model.records) {
+    json.BeginObject();
+    json.Key("at").Number(record.at);
+    json.Key("slot").Number(record.fields.slot);
+    json.Key("length").Number(record.fields.length);
+    json.Key("offset").Number(record.fields.offset);
+    json.Key("inside").Bool(record.inside);
+    json.Key("zerosOnly").Bool(record.blockAllZero && record.fields.length != 0);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("content").BeginObject();
+  json.Key("offset").Number(model.header.dataOffset);
+  json.Key("inside").Bool(model.contentInside);
+  json.Key("length").Number(model.contentLength);
+  json.EndObject();
+  json.Key("checksum").BeginObject();
+  json.Key("stored").Number(model.header.crc);
+  json.Key("computed").Number(model.computedCrc);
+  json.Key("matches").Bool(model.crcMatches);
+  json.EndObject();
+}
+
+void WriteFaults(const std::vector<Fault>& faults, JsonWriter& json) {
+  json.Key("faults").BeginArray();
+  for (const Fault& fault : faults) {
+    json.BeginObject().Key("kind").Ascii(fault.kind).Key("detail").Ascii(fault.detail).EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteInstallation(int layout, const InstallationReport& install, JsonWriter& json) {
+  json.Key("installation").BeginObject();
+  json.Key("found").Bool(install.found);
+  if (!install.found) {
+    json.Key("problem").String(platform::Utf8ToWide(install.problem));
+  } else {
+    json.Key("folder").String(install.folder.u16string());
+    if (layout == 2) json.Key("currentId").String(platform::Utf8ToWide(install.currentId));
+    json.Key("requirements").BeginArray();
+    for (const Requirement& requirement : install.requirements) {
+      json.BeginObject().Key("what").Ascii(requirement.what);
+      if (!requirement.path.empty()) {
+        json.Key("path").String(platform::Utf8ToWide(requirement.path));
+      }
+      json.Key("present").Bool(requirement.present).EndObject();
+    }
+    json.EndArray();
+    json.Key("holds").Bool(install.holds);
+  }
+  json.EndObject();
+}
+
+}  // namespace
+
+std::string InspectionJson(const Inspection& inspection, const std::string& shown) {
+  const ContainerModel& model = inspection.container;
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("file").String(platform::Utf8ToWide(shown));
+  json.Key("readable").Bool(model.readable);
+  if (!model.readable) {
+    json.Key("error").Ascii(model.readProblem);
+    json.EndObject();
+    return json.Text() + "\n";
+  }
+  json.Key("size").Number(model.size);
+  json.Key("container").Bool(model.IsContainer());
+  if (model.hasHeader) WriteHeader(model, json);
+  if (model.IsContainer()) WriteLayout(model, json);
+  json.Key("intact").Bool(inspection.Intact());
+  WriteFaults(inspection.faults, json);
+  if (model.IsContainer()) {
+    json.Key("openers").BeginArray();
+    for (int slot : inspection.openers) json.Number(static_cast<uint64_t>(slot));
+    json.EndArray();
+    json.Key("protection").Ascii(inspection.protection);
+    WriteInstallation(model.layout, inspection.installation, json);
+  }
+  json.EndObject();
+  return json.Text() + "\n";
+}
+
+}  // namespace tavelin::cli
