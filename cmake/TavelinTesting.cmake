@@ -6,12 +6,33 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${TAVELIN_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+# What every test program may use (tests/support/common.h): scratch folders, the process
+# environment and hexadecimal text; and a cap on the size of the files it writes.
+if(TAVELIN_WINDOWS)
+  set(tavelin_test_os win32)
+else()
+  set(tavelin_test_os posix)
+endif()
+set(tavelin_test_support_dir ${PROJECT_SOURCE_DIR}/tests/support)
+add_library(tavelin_test_common STATIC
+  ${tavelin_test_support_dir}/common.h
+  ${tavelin_test_support_dir}/scratch_folder.cpp
+  ${tavelin_test_support_dir}/environment_${tavelin_test_os}.cpp
+  ${tavelin_test_support_dir}/environment_switch.cpp
+  ${tavelin_test_support_dir}/hex.cpp
+  ${tavelin_test_support_dir}/file_size_limit.h
+  ${tavelin_test_support_dir}/file_size_limit_${tavelin_test_os}.cpp)
+target_include_directories(tavelin_test_common PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+# The development key device's hexadecimal text (devkit/keydevice/hex.h).
+target_link_libraries(tavelin_test_common PRIVATE ipk2qzt_hex)
+
 # One test program, one CTest test: under Wine each program start costs, so the cases of
-# a unit live in one program and GoogleTest runs them all.
+# a unit live in one program and GoogleTest runs them all. Each links the common support.
 function(tavelin_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tavelin_test_common GTest::gtest
+                        GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   # Under Wine a program now and then never gets going (Wine's own start-up, not the
   # test): a short limit lets ./run start it again (ctest --repeat after-timeout).

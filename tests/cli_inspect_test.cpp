@@ -13,6 +13,7 @@
 #include "crypto/md5.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "format/container_layout.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -25,7 +26,9 @@ uint8_t* Bytes(std::string& text) { return reinterpret_cast<uint8_t*>(text.data(
 
 // Stores the checksum the bytes after the header now have.
 void Reseal(std::string& file) {
-  PutUint32(Bytes(file) + 8, ContainerCrcReference(0, Bytes(file) + 12, file.size() - 12));
+  PutUint32(Bytes(file) + format::kCrcOffset,
+            ContainerCrcReference(0, Bytes(file) + format::kCrcStart,
+                                  file.size() - format::kCrcStart));
 }
 
 std::vector<std::string> FaultKinds(const Json& report) {
@@ -140,47 +143,96 @@ TEST_F(CliInspectTest, AVersion1ContainerNamesItsSignerAndWhatReadingItTakes) {
 
 struct DamageCase {
   const char* what;
-  bool version1;              // damage the version-1 container, else the version-2 one
+  bool version1 = false;  // damage the version-1 container, else the version-2 one
   void (*damage)(std::string& file);
-  int status;                 // of inspect
+  int status;  // of inspect
   std::vector<std::string> faults;
-  int systemResult;           // what the system's decrypting operation returns (current YAR)
+  int systemResult;  // what the system's decrypting operation returns (current YAR)
 };
 
+// The record fields the damages change, by record: the two of a version-2 container and the
+// one of a version-1 container.
+constexpr size_t kRecord0 = format::kExportRecord0Offset;
+constexpr size_t kRecord1 = format::kExportRecord1Offset;
+constexpr size_t kSignerRecord = format::kImportRecordOffset;
+
 const DamageCase kDamageCases[] = {
-    {"untouched", false, [](std::string&) {}, 0, {}, RESULT_OK},
-    {"a content byte changed", false, [](std::string& f) { f.back() ^= 0x01; }, 1, {"checksum"},
-     RESULT_FAILED},
-    {"a record's reserved byte changed", false, [](std::string& f) { f[14] ^= 0x01; }, 1,
-     {"checksum"}, RESULT_FAILED},
+    {.what = "untouched",
+     .damage = [](std::string&) {},
+     .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    {.what = "a content byte changed",
+     .damage = [](std::string& f) { f.back() ^= 0x01; },
+     .status = 1, .faults = {"checksum"}, .systemResult = RESULT_FAILED},
+    {.what = "a record's reserved byte changed",
+     .damage = [](std::string& f) { f[kRecord0 + format::kRecordReservedOffset] ^= 0x01; },
+     .status = 1, .faults = {"checksum"}, .systemResult = RESULT_FAILED},
     // Nothing a reader may refuse: the version byte and the header's reserved bytes.
-    {"the version byte is 7", false, [](std::string& f) { f[1] = 7; }, 0, {}, RESULT_OK},
-    {"the header's reserved bytes are set", false, [](std::string& f) { f[2] = f[3] = 0x5A; }, 0,
-     {}, RESULT_OK},
-    {"cut to 20 bytes", false, [](std::string& f) { f.resize(20); }, 1, {"length", "checksum"},
-     RESULT_FAILED},
+    {.what = "the version byte is 7",
+     .damage = [](std::string& f) { f[format::kVersionOffset] = 7; },
+     .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    {.what = "the header's reserved bytes are set",
+     .damage =
+         [](std::string& f) {
+           f[format::kHeaderReservedOffset] = f[format::kHeaderReservedOffset + 1] = 0x5A;
+         },
+     .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    {.what = "cut to 20 bytes",
+     .damage = [](std::string& f) { f.resize(20); },
+     .status = 1, .faults = {"length", "checksum"}, .systemResult = RESULT_FAILED},
     // Only the installation of slot 1 reads record 1, so the system here still opens it.
-    {"record 1's block beyond the end", false,
-     [](std::string& f) { PutUint32(Bytes(f) + 24, static_cast<uint32_t>(f.size())); Reseal(f); },
-     1, {"record"}, RESULT_OK},
-    {"record 0's block beyond the end", false,
-     [](std::string& f) { PutUint32(Bytes(f) + 16, 0xFFFFFFF0u); Reseal(f); }, 1, {"record"},
-     RESULT_FAILED},
-    {"dataOffset beyond the end", false,
-     [](std::string& f) { PutUint32(Bytes(f) + 4, static_cast<uint32_t>(f.size() + 1)); }, 1,
-     {"content"}, RESULT_FAILED},
-    {"the magic byte is wrong", false, [](std::string& f) { f[0] = 'W'; }, 3, {"magic"},
-     RESULT_NOT_PROTECTED},
-    {"eleven bytes", false, [](std::string& f) { f.resize(11); }, 3, {"header"},
-     RESULT_NOT_PROTECTED},
-    {"version 1 untouched", true, [](std::string&) {}, 0, {}, RESULT_OK},
-    {"version 1 signed in slot 5", true, [](std::string& f) { f[12] = 5; Reseal(f); }, 1,
-     {"signer-slot"}, RESULT_FAILED},
-    {"version 1 cut to 19 bytes", true, [](std::string& f) { f.resize(19); }, 1,
-     {"length", "checksum"}, RESULT_FAILED},
-    {"version 1 signature beyond the end", true,
-     [](std::string& f) { f[13] = static_cast<char>(0xFF); PutUint32(Bytes(f) + 16, static_cast<uint32_t>(f.size() - 10)); Reseal(f); },
-     1, {"record"}, RESULT_FAILED},
+    {.what = "record 1's block beyond the end",
+     .damage =
+         [](std::string& f) {
+           PutUint32(Bytes(f) + kRecord1 + format::kRecordBlockOffsetOffset,
+                     static_cast<uint32_t>(f.size()));
+           Reseal(f);
+         },
+     .status = 1, .faults = {"record"}, .systemResult = RESULT_OK},
+    {.what = "record 0's block beyond the end",
+     .damage =
+         [](std::string& f) {
+           PutUint32(Bytes(f) + kRecord0 + format::kRecordBlockOffsetOffset, 0xFFFFFFF0u);
+           Reseal(f);
+         },
+     .status = 1, .faults = {"record"}, .systemResult = RESULT_FAILED},
+    {.what = "dataOffset beyond the end",
+     .damage =
+         [](std::string& f) {
+           PutUint32(Bytes(f) + format::kDataOffsetOffset, static_cast<uint32_t>(f.size() + 1));
+         },
+     .status = 1, .faults = {"content"}, .systemResult = RESULT_FAILED},
+    {.what = "the magic byte is wrong",
+     .damage = [](std::string& f) { f[format::kMagicOffset] = 'W'; },
+     .status = 3, .faults = {"magic"}, .systemResult = RESULT_NOT_PROTECTED},
+    {.what = "eleven bytes",
+     .damage = [](std::string& f) { f.resize(11); },
+     .status = 3, .faults = {"header"}, .systemResult = RESULT_NOT_PROTECTED},
+    {.what = "version 1 untouched",
+     .version1 = true,
+     .damage = [](std::string&) {},
+     .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    {.what = "version 1 signed in slot 5",
+     .version1 = true,
+     .damage =
+         [](std::string& f) {
+           f[kSignerRecord + format::kRecordSlotOffset] = 5;
+           Reseal(f);
+         },
+     .status = 1, .faults = {"signer-slot"}, .systemResult = RESULT_FAILED},
+    {.what = "version 1 cut to 19 bytes",
+     .version1 = true,
+     .damage = [](std::string& f) { f.resize(19); },
+     .status = 1, .faults = {"length", "checksum"}, .systemResult = RESULT_FAILED},
+    {.what = "version 1 signature beyond the end",
+     .version1 = true,
+     .damage =
+         [](std::string& f) {
+           f[kSignerRecord + format::kRecordLengthOffset] = static_cast<char>(0xFF);
+           PutUint32(Bytes(f) + kSignerRecord + format::kRecordBlockOffsetOffset,
+                     static_cast<uint32_t>(f.size() - 10));
+           Reseal(f);
+         },
+     .status = 1, .faults = {"record"}, .systemResult = RESULT_FAILED},
 };
 
 TEST_F(CliInspectTest, DamagedFilesShowExactlyTheirFaultsAndTheSystemAgrees) {
@@ -274,10 +326,7 @@ std::string Md5Hex(const std::string& bytes) {
   md5.Update(bytes.data(), bytes.size());
   uint8_t digest[crypto::kMd5DigestSize];
   md5.Final(digest);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (uint8_t b : digest) hex += {kHex[b >> 4], kHex[b & 15]};
-  return hex;
+  return Hex(digest);
 }
 
 TEST_F(CliInspectTest, TheFingerprintIsTheMd5OfAFileUnder20MiB) {

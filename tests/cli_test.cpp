@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_program.h"
+#include "format/container_layout.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 
@@ -122,20 +123,34 @@ struct FailureCase {
 };
 
 const FailureCase kFailureCases[] = {
-    {"sealing a container again", "export-encrypt", "export", 2,
-     "the source already is a protected container", {"DataEncrypt_Export 文件已经是加密文件"}},
-    {"signing a container again", "import-encrypt", "import", 2,
-     "the source already is a protected container", {"DataEncrypt_Import 文件已经是加密文件"}},
-    {"opening a plain file (export)", "export-decrypt", "plain", 3,
-     "the source is not a protected container", {"DataDecrypt_Export 文件不是加密文件"}},
-    {"opening a plain file (import)", "import-decrypt", "plain", 3,
-     "the source is not a protected container", {"DataDecrypt_Import 文件不是加密文件"}},
-    {"a broken checksum (export)", "export-decrypt", "damaged-export", 1, "the operation failed",
-     {"DataDecrypt_Export 文件内容错误"}},
-    {"a broken checksum (import)", "import-decrypt", "damaged-import", 1, "the operation failed",
-     {"DataDecrypt_Import 文件内容错误"}},
-    {"a missing source fails without a log line", "export-encrypt", "missing", 1,
-     "the operation failed", {}},
+    {.what = "sealing a container again",
+     .command = "export-encrypt", .source = "export", .status = 2,
+     .meaning = "the source already is a protected container",
+     .messages = {"DataEncrypt_Export 文件已经是加密文件"}},
+    {.what = "signing a container again",
+     .command = "import-encrypt", .source = "import", .status = 2,
+     .meaning = "the source already is a protected container",
+     .messages = {"DataEncrypt_Import 文件已经是加密文件"}},
+    {.what = "opening a plain file (export)",
+     .command = "export-decrypt", .source = "plain", .status = 3,
+     .meaning = "the source is not a protected container",
+     .messages = {"DataDecrypt_Export 文件不是加密文件"}},
+    {.what = "opening a plain file (import)",
+     .command = "import-decrypt", .source = "plain", .status = 3,
+     .meaning = "the source is not a protected container",
+     .messages = {"DataDecrypt_Import 文件不是加密文件"}},
+    {.what = "a broken checksum (export)",
+     .command = "export-decrypt", .source = "damaged-export", .status = 1,
+     .meaning = "the operation failed",
+     .messages = {"DataDecrypt_Export 文件内容错误"}},
+    {.what = "a broken checksum (import)",
+     .command = "import-decrypt", .source = "damaged-import", .status = 1,
+     .meaning = "the operation failed",
+     .messages = {"DataDecrypt_Import 文件内容错误"}},
+    {.what = "a missing source fails without a log line",
+     .command = "export-encrypt", .source = "missing", .status = 1,
+     .meaning = "the operation failed",
+     .messages = {}},
 };
 
 TEST_F(CliTest, AFailureNamesItsResultAndShowsTheLinesOfItsCall) {
@@ -300,7 +315,7 @@ TEST_F(CliTest, TheWorstResultOrdersFailedThenNotProtectedThenAlreadyProtected) 
   const fs::path good = scratch_ / "good.tvl", damaged = scratch_ / "damaged.tvl";
   ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, good), RESULT_OK);
   std::string bytes = ReadFile(good);
-  bytes[40] ^= 0x10;
+  bytes[format::kExportPrefixSize + 12] ^= 0x10;  // a byte of key block 0
   WriteFile(damaged, bytes);
   const struct {
     const char* command;

@@ -96,11 +96,11 @@ TEST_F(DevkitToolTest, UseSetsTheCurrentEnterprise) {
     const char* idAfter;
   };
   const Case cases[] = {
-      {{"use", Arg(folder), "01"}, 0, "01"},
-      {{"use", Arg(folder), "YAR"}, 0, "YAR"},
-      {{"use", Arg(folder), "yar"}, 1, "YAR"},   // ids are exact
-      {{"use", Arg(scratch_ / "nowhere"), "01"}, 1, "YAR"},
-      {{"use", Arg(folder)}, 64, "YAR"},
+      {.args = {"use", Arg(folder), "01"}, .status = 0, .idAfter = "01"},
+      {.args = {"use", Arg(folder), "YAR"}, .status = 0, .idAfter = "YAR"},
+      {.args = {"use", Arg(folder), "yar"}, .status = 1, .idAfter = "YAR"},  // ids are exact
+      {.args = {"use", Arg(scratch_ / "nowhere"), "01"}, .status = 1, .idAfter = "YAR"},
+      {.args = {"use", Arg(folder)}, .status = 64, .idAfter = "YAR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -21,10 +21,10 @@ struct OperationCase {
 };
 
 const OperationCase kOperations[] = {
-    {Operation::kExportEncrypt, "DataEncrypt_Export", true},
-    {Operation::kExportDecrypt, "DataDecrypt_Export", false},
-    {Operation::kImportEncrypt, "DataEncrypt_Import", true},
-    {Operation::kImportDecrypt, "DataDecrypt_Import", false},
+    {.operation = Operation::kExportEncrypt, .name = "DataEncrypt_Export", .encrypts = true},
+    {.operation = Operation::kExportDecrypt, .name = "DataDecrypt_Export", .encrypts = false},
+    {.operation = Operation::kImportEncrypt, .name = "DataEncrypt_Import", .encrypts = true},
+    {.operation = Operation::kImportDecrypt, .name = "DataDecrypt_Import", .encrypts = false},
 };
 
 const char kAlreadyProtected[] = " 文件已经是加密文件";
@@ -137,13 +137,25 @@ TEST_F(EntryPointTest, MissingPathsAndSourcesAreAnsweredAsTheOrderOfChecksSays) 
   };
   const Case cases[] = {
       // The protection check comes first: a null or missing source is no container.
-      {"null source, encrypting", true, nullptr, &target, RESULT_FAILED, false},
-      {"null source, decrypting", false, nullptr, &target, RESULT_NOT_PROTECTED, true},
-      {"missing source, encrypting", true, &missing, &target, RESULT_FAILED, false},
-      {"missing source, decrypting", false, &missing, &target, RESULT_NOT_PROTECTED, true},
+      {.what = "null source, encrypting", .encrypts = true,
+       .source = nullptr, .target = &target,
+       .result = RESULT_FAILED, .logsNotProtected = false},
+      {.what = "null source, decrypting", .encrypts = false,
+       .source = nullptr, .target = &target,
+       .result = RESULT_NOT_PROTECTED, .logsNotProtected = true},
+      {.what = "missing source, encrypting", .encrypts = true,
+       .source = &missing, .target = &target,
+       .result = RESULT_FAILED, .logsNotProtected = false},
+      {.what = "missing source, decrypting", .encrypts = false,
+       .source = &missing, .target = &target,
+       .result = RESULT_NOT_PROTECTED, .logsNotProtected = true},
       // Then the paths: a null target fails silently.
-      {"null target, plain source, encrypting", true, &plain, nullptr, RESULT_FAILED, false},
-      {"null target, container, decrypting", false, &container, nullptr, RESULT_FAILED, false},
+      {.what = "null target, plain source, encrypting", .encrypts = true,
+       .source = &plain, .target = nullptr,
+       .result = RESULT_FAILED, .logsNotProtected = false},
+      {.what = "null target, container, decrypting", .encrypts = false,
+       .source = &container, .target = nullptr,
+       .result = RESULT_FAILED, .logsNotProtected = false},
   };
   for (const auto& op : kOperations) {
     for (const Case& c : cases) {
@@ -219,7 +231,7 @@ TEST(EntryPointInALongFolder, TheModuleDirectoryIsNotCut) {
   while (folder.native().size() < 300) folder /= "a-folder-name-of-forty-characters-length";
   Installation install(Installation::Options{.withOutputLibrary = true, .folder = folder});
   // POSIX has no such limit; a Windows loader may have one.
-  if (!install.Load() && platform::kPathSeparator == '\\') {
+  if (!install.Load() && platform::kWindows) {
     GTEST_SKIP() << "this system cannot load a library from a path of "
                  << folder.native().size() << " characters";
   }

@@ -11,6 +11,7 @@
 
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "format/container_layout.h"
 #include "keydevice/ipk2qzt_errors.h"
 #include "support/installation.h"
 
@@ -31,9 +32,17 @@ uint8_t* Bytes(std::string& container) { return reinterpret_cast<uint8_t*>(conta
 
 // Stores the checksum of everything after the header, so that only the edit is wrong.
 void Reseal(std::string& container) {
-  PutUint32(Bytes(container) + 8,
-            ContainerCrcReference(0, container.data() + 12, container.size() - 12));
+  PutUint32(Bytes(container) + format::kCrcOffset,
+            ContainerCrcReference(0, container.data() + format::kCrcStart,
+                                  container.size() - format::kCrcStart));
 }
+
+// The parts of a version-2 container that the damages reach: key block 0, and record 0's
+// fields that say where it lies.
+constexpr size_t kKeyBlock0 = format::kExportPrefixSize;
+constexpr size_t kKeyBlock0Length = format::kExportRecord0Offset + format::kRecordLengthOffset;
+constexpr size_t kKeyBlock0Offset =
+    format::kExportRecord0Offset + format::kRecordBlockOffsetOffset;
 
 fs::path PinFile(const Installation& install) {
   return install.Folder() / "cer" / platform::ProtectedSecretFileName("pin");
@@ -60,10 +69,7 @@ class ExportDecryptionTest : public ::testing::Test {
 
   // Protects `plain` at `install` into a container file of its own.
   fs::path Protect(Installation& install, const std::string& plain, const std::string& name) {
-    const fs::path source = scratch_ / (name + ".plain"), sealed = scratch_ / (name + ".tvl");
-    WriteFile(source, plain);
-    EXPECT_EQ(install.Call(Operation::kExportEncrypt, source, sealed), RESULT_OK);
-    return sealed;
+    return testing::Protect(install, Operation::kExportEncrypt, scratch_, plain, name);
   }
 };
 
@@ -108,73 +114,85 @@ TEST_F(ExportDecryptionTest, WithoutSlotOnesPublicKeyFileOnlyTheFirstEnterpriseO
 // A fault of the key container steps, made in an installation and taken back again.
 struct KeyStepCase {
   const char* what;
-  bool posixOnly;
+  bool posixOnly = false;
   // Damages the installation or the bytes of the container to open.
   std::function<void(Installation&, std::string& container)> arrange;
   // Takes the damage to the installation back (the PIN setting is always rewritten).
-  std::function<void(Installation&)> restore;
-  std::vector<std::string> lines;  // the exact lines, or
-  const char* linePrefix;          // the start of the one line, when it ends in an OS code
+  std::function<void(Installation&)> restore = {};
+  std::vector<std::string> lines = {};  // the exact lines, or
+  const char* linePrefix = nullptr;     // the start of the one line, when it ends in an OS code
 };
 
 TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucceeds) {
   const std::string tooLong(17, 'p');
   const KeyStepCase cases[] = {
       // DevOpen fails: no PIN is presented, so the wrong-PIN code never appears.
-      {"the key container file is missing", false,
-       [](Installation& install, std::string&) {
-         fs::rename(install.Folder() / "cer" / "yar.vkd", install.Folder() / "cer" / "yar.away");
-       },
-       [](Installation& install) {
-         fs::rename(install.Folder() / "cer" / "yar.away", install.Folder() / "cer" / "yar.vkd");
-       },
-       {KeyDe(IPK_ERR_FILE_MISSING)}, nullptr},
+      {.what = "the key container file is missing",
+       .arrange =
+           [](Installation& install, std::string&) {
+             fs::rename(install.Folder() / "cer" / "yar.vkd",
+                        install.Folder() / "cer" / "yar.away");
+           },
+       .restore =
+           [](Installation& install) {
+             fs::rename(install.Folder() / "cer" / "yar.away",
+                        install.Folder() / "cer" / "yar.vkd");
+           },
+       .lines = {KeyDe(IPK_ERR_FILE_MISSING)}},
       // DevVerifyPin fails after DevOpen succeeded.
-      {"the PIN setting holds another PIN", false,
-       [](Installation& install, std::string&) { WritePin(install, "another-pin"); }, nullptr,
-       {KeyDe(IPK_ERR_WRONG_PIN)}, nullptr},
+      {.what = "the PIN setting holds another PIN",
+       .arrange = [](Installation& install, std::string&) { WritePin(install, "another-pin"); },
+       .lines = {KeyDe(IPK_ERR_WRONG_PIN)}},
       // DevDecryptData fails after the PIN was accepted: a byte inside slot 0's key block.
-      {"the current slot's key block is damaged", false,
-       [](Installation&, std::string& container) {
-         container[28 + 50] ^= 0x01;
-         Reseal(container);
-       },
-       nullptr, {KeyDe(IPK_ERR_DECRYPTION_FAILED)}, nullptr},
+      {.what = "the current slot's key block is damaged",
+       .arrange =
+           [](Installation&, std::string& container) {
+             container[kKeyBlock0 + 50] ^= 0x01;
+             Reseal(container);
+           },
+       .lines = {KeyDe(IPK_ERR_DECRYPTION_FAILED)}},
       // The PIN setting is refused before the device is asked for anything.
-      {"the PIN setting is missing", false,
-       [](Installation& install, std::string&) {
-         fs::rename(PinFile(install), install.Folder() / "cer" / "pin.away");
-       },
-       [](Installation& install) {
-         fs::rename(install.Folder() / "cer" / "pin.away", PinFile(install));
-       },
-       {"KeyDe - 找不到PIN设置"}, nullptr},
-      {"the PIN setting has 17 characters", false,
-       [&](Installation& install, std::string&) { WritePin(install, tooLong); }, nullptr,
-       {"KeyDe - PIN设置超过16个字符"}, nullptr},
-      {"the PIN setting is a folder", false,
-       [](Installation& install, std::string&) {
-         fs::rename(PinFile(install), install.Folder() / "cer" / "pin.away");
-         fs::create_directory(PinFile(install));
-         fs::permissions(PinFile(install), fs::perms::owner_all);
-       },
-       [](Installation& install) {
-         fs::remove(PinFile(install));
-         fs::rename(install.Folder() / "cer" / "pin.away", PinFile(install));
-       },
-       {}, "KeyDe - PIN设置读取失败["},
-      {"the PIN setting may be read by the group", true,
-       [](Installation& install, std::string&) {
-         fs::permissions(PinFile(install), fs::perms::group_read, fs::perm_options::add);
-       },
-       [](Installation& install) {
-         fs::permissions(PinFile(install), fs::perms::group_read, fs::perm_options::remove);
-       },
-       {"KeyDe - PIN设置文件权限过宽, 只允许所有者读写"}, nullptr},
+      {.what = "the PIN setting is missing",
+       .arrange =
+           [](Installation& install, std::string&) {
+             fs::rename(PinFile(install), install.Folder() / "cer" / "pin.away");
+           },
+       .restore =
+           [](Installation& install) {
+             fs::rename(install.Folder() / "cer" / "pin.away", PinFile(install));
+           },
+       .lines = {"KeyDe - 找不到PIN设置"}},
+      {.what = "the PIN setting has 17 characters",
+       .arrange = [&](Installation& install, std::string&) { WritePin(install, tooLong); },
+       .lines = {"KeyDe - PIN设置超过16个字符"}},
+      {.what = "the PIN setting is a folder",
+       .arrange =
+           [](Installation& install, std::string&) {
+             fs::rename(PinFile(install), install.Folder() / "cer" / "pin.away");
+             fs::create_directory(PinFile(install));
+             fs::permissions(PinFile(install), fs::perms::owner_all);
+           },
+       .restore =
+           [](Installation& install) {
+             fs::remove(PinFile(install));
+             fs::rename(install.Folder() / "cer" / "pin.away", PinFile(install));
+           },
+       .linePrefix = "KeyDe - PIN设置读取失败["},
+      {.what = "the PIN setting may be read by the group",
+       .posixOnly = true,
+       .arrange =
+           [](Installation& install, std::string&) {
+             fs::permissions(PinFile(install), fs::perms::group_read, fs::perm_options::add);
+           },
+       .restore =
+           [](Installation& install) {
+             fs::permissions(PinFile(install), fs::perms::group_read, fs::perm_options::remove);
+           },
+       .lines = {"KeyDe - PIN设置文件权限过宽, 只允许所有者读写"}},
   };
   for (const KeyStepCase& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.posixOnly && platform::kPathSeparator != '/') continue;
+    if (c.posixOnly && platform::kWindows) continue;
     auto install = ProvisionedInstallation("export-key-step");
     const std::string pin = ReadPin(*install);
     const std::string plain = RandomContent(777, 11);
@@ -216,50 +234,77 @@ struct DamageCase {
 
 TEST_F(ExportDecryptionTest, DamagedContainersAreRefusedWithTheirLines) {
   const DamageCase cases[] = {
-      {"a reserved byte of record 0", [](std::string& c) { c[14] ^= 1; }, kBadContent},
-      {"record 1's slot byte", [](std::string& c) { c[20] ^= 1; }, kBadContent},
-      {"a byte of key block 0", [](std::string& c) { c[40] ^= '\x80'; }, kBadContent},
-      {"the last content byte", [](std::string& c) { c.back() ^= 1; }, kBadContent},
-      {"cut to 27 bytes", [](std::string& c) { c.resize(27); }, kBadLength},
+      {.what = "a reserved byte of record 0",
+       .damage =
+           [](std::string& c) {
+             c[format::kExportRecord0Offset + format::kRecordReservedOffset] ^= 1;
+           },
+       .line = kBadContent},
+      {.what = "record 1's slot byte",
+       .damage =
+           [](std::string& c) { c[format::kExportRecord1Offset + format::kRecordSlotOffset] ^= 1; },
+       .line = kBadContent},
+      {.what = "a byte of key block 0",
+       .damage = [](std::string& c) { c[kKeyBlock0 + 12] ^= '\x80'; },
+       .line = kBadContent},
+      {.what = "the last content byte",
+       .damage = [](std::string& c) { c.back() ^= 1; },
+       .line = kBadContent},
+      {.what = "cut to 27 bytes",
+       .damage = [](std::string& c) { c.resize(27); },
+       .line = kBadLength},
       // The checksum does not cover the header, so its fields can lie with a correct crc.
-      {"dataOffset one beyond the end",
-       [](std::string& c) { PutUint32(Bytes(c) + 4, static_cast<uint32_t>(c.size()) + 1); },
-       kBadContent},
-      {"dataOffset at the largest value",
-       [](std::string& c) { PutUint32(Bytes(c) + 4, 0xFFFFFFFFu); }, kBadContent},
+      {.what = "dataOffset one beyond the end",
+       .damage =
+           [](std::string& c) {
+             PutUint32(Bytes(c) + format::kDataOffsetOffset, static_cast<uint32_t>(c.size()) + 1);
+           },
+       .line = kBadContent},
+      {.what = "dataOffset at the largest value",
+       .damage =
+           [](std::string& c) { PutUint32(Bytes(c) + format::kDataOffsetOffset, 0xFFFFFFFFu); },
+       .line = kBadContent},
       // A record's fields are covered: the edit is re-sealed so only the range is wrong.
-      {"block 0 starts beyond the end",
-       [](std::string& c) {
-         PutUint32(Bytes(c) + 16, static_cast<uint32_t>(c.size()) + 1);
-         Reseal(c);
-       },
-       kBadContent},
-      {"block 0 ends one byte beyond the end",
-       [](std::string& c) {
-         PutUint32(Bytes(c) + 16, static_cast<uint32_t>(c.size()) - Bytes(c)[13] + 1);
-         Reseal(c);
-       },
-       kBadContent},
-      {"block 0 starts at the largest offset",
-       [](std::string& c) {
-         PutUint32(Bytes(c) + 16, 0xFFFFFFFFu);
-         Reseal(c);
-       },
-       kBadContent},
+      {.what = "block 0 starts beyond the end",
+       .damage =
+           [](std::string& c) {
+             PutUint32(Bytes(c) + kKeyBlock0Offset, static_cast<uint32_t>(c.size()) + 1);
+             Reseal(c);
+           },
+       .line = kBadContent},
+      {.what = "block 0 ends one byte beyond the end",
+       .damage =
+           [](std::string& c) {
+             PutUint32(Bytes(c) + kKeyBlock0Offset,
+                       static_cast<uint32_t>(c.size()) - Bytes(c)[kKeyBlock0Length] + 1);
+             Reseal(c);
+           },
+       .line = kBadContent},
+      {.what = "block 0 starts at the largest offset",
+       .damage =
+           [](std::string& c) {
+             PutUint32(Bytes(c) + kKeyBlock0Offset, 0xFFFFFFFFu);
+             Reseal(c);
+           },
+       .line = kBadContent},
   };
   // The content step: the file key opens, the cipher refuses what it is given.
   const std::string notWholeBlocks = "FileDe - Sym_Decrypt[" +
                                      std::to_string(IPK_ERR_BAD_CIPHERTEXT_LENGTH) + "]";
   const DamageCase contentCases[] = {
-      {"the content one byte short of whole blocks",
-       [](std::string& c) {
-         c.pop_back();
-         Reseal(c);
-       },
-       notWholeBlocks.c_str()},
-      {"dataOffset at the end: no content at all",
-       [](std::string& c) { PutUint32(Bytes(c) + 4, static_cast<uint32_t>(c.size())); },
-       notWholeBlocks.c_str()},
+      {.what = "the content one byte short of whole blocks",
+       .damage =
+           [](std::string& c) {
+             c.pop_back();
+             Reseal(c);
+           },
+       .line = notWholeBlocks.c_str()},
+      {.what = "dataOffset at the end: no content at all",
+       .damage =
+           [](std::string& c) {
+             PutUint32(Bytes(c) + format::kDataOffsetOffset, static_cast<uint32_t>(c.size()));
+           },
+       .line = notWholeBlocks.c_str()},
   };
   std::vector<DamageCase> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(contentCases), std::end(contentCases));

@@ -137,27 +137,32 @@ TEST_F(ExportOperationsTest, TheCurrentIdDoesNotMatter) {
 
 struct FailureCase {
   const char* what;
-  void (*arrange)(const fs::path& cer);
-  const char* failPoint;  // IPK2QZT_FAIL, or null
+  void (*arrange)(const fs::path& cer) = nullptr;
+  const char* failPoint = nullptr;  // IPK2QZT_FAIL, or null
   std::vector<std::string> lines;
 };
 
 TEST_F(ExportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
   const FailureCase cases[] = {
-      {"no public-key file for slot 0", [](const fs::path& cer) { fs::remove(cer / "yar.example.com.pks"); },
-       nullptr, {"DataEncrypt_Export 配置文件不对"}},
-      {"slot 0's public-key file edited", [](const fs::path& cer) {
-         std::string text = ReadFile(cer / "yar.example.com.pks");
-         // Another hex digit: still well-formed, so only the self-signature can tell.
-         char& digit = text[text.find("x25519: ") + 8];
-         digit = digit == '0' ? '1' : '0';
-         WriteFile(cer / "yar.example.com.pks", text);
-       },
-       nullptr, {"DataEncrypt_Export IPK_Encrypt_Data Err[9]"}},
-      {"the device refuses to encrypt the file key", nullptr, "IPK_Encrypt_Data:41",
-       {"DataEncrypt_Export IPK_Encrypt_Data Err[41]"}},
-      {"the content cipher fails", nullptr, "Sym_Encrypt:77",
-       {"FileEn - Sym_Encrypt[77]", "DataEncrypt_Export 文件加密失败"}},
+      {.what = "no public-key file for slot 0",
+       .arrange = [](const fs::path& cer) { fs::remove(cer / "yar.example.com.pks"); },
+       .lines = {"DataEncrypt_Export 配置文件不对"}},
+      {.what = "slot 0's public-key file edited",
+       .arrange =
+           [](const fs::path& cer) {
+             std::string text = ReadFile(cer / "yar.example.com.pks");
+             // Another hex digit: still well-formed, so only the self-signature can tell.
+             char& digit = text[text.find("x25519: ") + 8];
+             digit = digit == '0' ? '1' : '0';
+             WriteFile(cer / "yar.example.com.pks", text);
+           },
+       .lines = {"DataEncrypt_Export IPK_Encrypt_Data Err[9]"}},
+      {.what = "the device refuses to encrypt the file key",
+       .failPoint = "IPK_Encrypt_Data:41",
+       .lines = {"DataEncrypt_Export IPK_Encrypt_Data Err[41]"}},
+      {.what = "the content cipher fails",
+       .failPoint = "Sym_Encrypt:77",
+       .lines = {"FileEn - Sym_Encrypt[77]", "DataEncrypt_Export 文件加密失败"}},
   };
   const fs::path source = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
   WriteFile(source, "some content");
@@ -166,10 +171,10 @@ TEST_F(ExportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
     SCOPED_TRACE(c.what);
     auto install = ProvisionedInstallation("export-failure");
     if (c.arrange) c.arrange(install->Folder() / "cer");
-    SetProcessVariable("IPK2QZT_FAIL", c.failPoint);
-    const int32_t result = install->Call(Operation::kExportEncrypt, source, target);
-    SetProcessVariable("IPK2QZT_FAIL", nullptr);
-    EXPECT_EQ(result, RESULT_FAILED);
+    {
+      const EnvironmentSwitch fault("IPK2QZT_FAIL", c.failPoint);
+      EXPECT_EQ(install->Call(Operation::kExportEncrypt, source, target), RESULT_FAILED);
+    }
     std::vector<std::string> messages;
     for (const auto& line : install->LogLines()) messages.push_back(line.message);
     EXPECT_EQ(messages, c.lines);

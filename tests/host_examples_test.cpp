@@ -17,7 +17,7 @@ namespace tavelin::testing {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr bool kWindows = platform::kPathSeparator == '\\';
+using platform::kWindows;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& line) {
   for (const std::string& each : lines) {
@@ -76,24 +76,20 @@ Host CHost() { return {BuildBinFolder() / HOST_EXAMPLE_C_FILE, {}}; }
 
 class HostExamplesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetProcessVariable("YAROUTPUT_LOG", nullptr);
-    scratch_ = MakeScratchFolder("host-examples");
-    Remove(scratch_);
-  }
+  void SetUp() override { SetProcessVariable("YAROUTPUT_LOG", nullptr); }
   void TearDown() override {
     for (const fs::path& folder : remove_) {
       std::error_code ignored;
       fs::remove_all(folder, ignored);
     }
   }
-  // A folder the test made, removed when it ends.
+  // An installation folder the test made, removed when it ends.
   void Remove(const fs::path& folder) { remove_.push_back(folder); }
 
   ProgramRun Run(const Host& host, const std::vector<std::string>& args) {
     std::vector<std::string> words = host.leading;
     words.insert(words.end(), args.begin(), args.end());
-    return RunProgram(host.program, words, scratch_);
+    return RunProgram(host.program, words, scratch_.Path());
   }
   // host INSTALL_DIR OPERATION SOURCE TARGET
   ProgramRun RunIn(const Host& host, const Installation& install, const std::string& operation,
@@ -168,7 +164,7 @@ class HostExamplesTest : public ::testing::Test {
   // Wrong word counts, an unknown operation and an empty folder are usage errors: exit 64,
   // the usage text on the error output, nothing on the standard output.
   void UsageErrors(const Host& host) {
-    const std::string folder = Arg(scratch_), file = Arg(scratch_ / "x");
+    const std::string folder = Arg(scratch_.Path()), file = Arg(scratch_ / "x");
     const std::vector<std::vector<std::string>> cases = {
         {},
         {folder, "export-encrypt", file},
@@ -185,7 +181,7 @@ class HostExamplesTest : public ::testing::Test {
     }
   }
 
-  fs::path scratch_;
+  ScratchFolder scratch_{"host-examples"};
   std::vector<fs::path> remove_;
 };
 
@@ -272,7 +268,8 @@ TEST_P(LinkedHostTest, ATavelinDllFromAnotherFolderExitsWith69) {
   for (const fs::path& program : programs) {
     SCOPED_TRACE(Arg(program));
     const ProgramRun run = RunProgram(
-        program, {Arg(pair.a->Folder()), "export-encrypt", Arg(plain), Arg(target)}, scratch_);
+        program, {Arg(pair.a->Folder()), "export-encrypt", Arg(plain), Arg(target)},
+        scratch_.Path());
     EXPECT_EQ(run.status, 69) << run.out << run.err;
     EXPECT_NE(run.err.find("not with the Tavelin.dll of INSTALL_DIR"), std::string::npos)
         << run.err;

@@ -4,15 +4,16 @@
 // its lines.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crypto/file_finger.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "format/container_layout.h"
 #include "interfaces/key_device.h"
 #include "support/installation.h"
 
@@ -34,8 +35,9 @@ const uint8_t* Bytes(const std::string& container) {
 
 // Stores the checksum of everything after the header, so that only the edit is wrong.
 void Reseal(std::string& container) {
-  PutUint32(Bytes(container) + 8,
-            ContainerCrcReference(0, container.data() + 12, container.size() - 12));
+  PutUint32(Bytes(container) + format::kCrcOffset,
+            ContainerCrcReference(0, container.data() + format::kCrcStart,
+                                  container.size() - format::kCrcStart));
 }
 
 // The fingerprint of a file, computed by the system's own fingerprint code.
@@ -65,10 +67,7 @@ class ImportOperationsTest : public ::testing::Test {
 
   // Protects `plain` at `install` into a container file of its own.
   fs::path Protect(Installation& install, const std::string& plain, const std::string& name) {
-    const fs::path source = scratch_ / (name + ".plain"), sealed = scratch_ / (name + ".tvl");
-    WriteFile(source, plain);
-    EXPECT_EQ(install.Call(Operation::kImportEncrypt, source, sealed), RESULT_OK);
-    return sealed;
+    return testing::Protect(install, Operation::kImportEncrypt, scratch_, plain, name);
   }
 };
 
@@ -132,7 +131,7 @@ TEST_F(ImportOperationsTest, TheFileKeyIsTheFingerprintOfTheSignersPublicKeyFile
 }
 
 TEST_F(ImportOperationsTest, TheContentOpensWithOpensslUnderTheFingerprint) {
-  if (platform::kPathSeparator != '/') {
+  if (platform::kWindows) {
     GTEST_SKIP() << "openssl of this machine can't be run from a Windows program";
   }
   if (std::system("openssl version >/dev/null 2>&1") != 0) {
@@ -140,12 +139,7 @@ TEST_F(ImportOperationsTest, TheContentOpensWithOpensslUnderTheFingerprint) {
   }
   auto install = ProvisionedInstallation("import-openssl");
   const std::string key = Fingerprint(install->Folder() / "cer" / kSlot0Pks);
-  std::string hex;
-  for (int i = 0; i < 16; ++i) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02x", static_cast<uint8_t>(key[i]));
-    hex += digits;
-  }
+  const std::string hex = Hex(std::string_view(key).substr(0, 16));
   for (size_t size : {0u, 17u, 100000u}) {
     SCOPED_TRACE(size);
     const std::string plain = RandomContent(size, 40 + static_cast<unsigned>(size));
@@ -158,13 +152,18 @@ TEST_F(ImportOperationsTest, TheContentOpensWithOpensslUnderTheFingerprint) {
   }
 }
 
+// The fields of a version-1 container's record that the failures change.
+constexpr size_t kSlotByte = format::kImportRecordOffset + format::kRecordSlotOffset;
+constexpr size_t kSignatureOffsetField =
+    format::kImportRecordOffset + format::kRecordBlockOffsetOffset;
+
 // Where a failure is made, which operation meets it, and the lines it must give.
 struct FailureCase {
   const char* what;
   // Prepares the pair and the container `sealed` (signed at A, or at B when signedAtB).
-  void (*arrange)(InstallationPair& pair, std::string& sealed);
-  bool signedAtB;
-  const char* failPoint;  // IPK2QZT_FAIL for the call, or null
+  void (*arrange)(InstallationPair& pair, std::string& sealed) = nullptr;
+  bool signedAtB = false;
+  const char* failPoint = nullptr;  // IPK2QZT_FAIL for the call, or null
   Operation operation;    // import encryption at A, or import decryption at B (at A if signedAtB)
   std::vector<std::string> lines;
 };
@@ -176,76 +175,107 @@ fs::path Cer(const std::unique_ptr<Installation>& install, const char* name) {
 TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
   const FailureCase cases[] = {
       // No fingerprint: the key container is never opened, so no KeyDe line.
-      {"the signer's public-key file has 511 bytes",
-       [](InstallationPair& pair, std::string&) {
-         const std::string text = ReadFile(Cer(pair.a, kSlot0Pks));
-         WriteFile(Cer(pair.a, kSlot0Pks), text.substr(0, 511));
-       },
-       false, nullptr, Operation::kImportEncrypt, {"DataEncrypt_Import 文件MD5获取失败"}},
-      {"the device refuses to sign", nullptr, false, "DevSignData:33", Operation::kImportEncrypt,
-       {"KeyDe[33]", "DataEncrypt_Import 签名失败"}},
-      {"the PIN setting is missing",
-       [](InstallationPair& pair, std::string&) {
-         fs::remove(Cer(pair.a, platform::ProtectedSecretFileName("pin").c_str()));
-       },
-       false, nullptr, Operation::kImportEncrypt,
-       {"KeyDe - 找不到PIN设置", "DataEncrypt_Import 签名失败"}},
-      {"the content cipher fails", nullptr, false, "Sym_Encrypt:77", Operation::kImportEncrypt,
-       {"FileEn - Sym_Encrypt[77]", "DataEncrypt_Import 文件加密失败"}},
-      {"cut to 19 bytes", [](InstallationPair&, std::string& c) { c.resize(19); }, false, nullptr,
-       Operation::kImportDecrypt, {"DataDecrypt_Import 文件长度错误"}},
-      {"a content byte flipped", [](InstallationPair&, std::string& c) { c.back() ^= 1; }, false,
-       nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
-      {"slot byte 2 with a correct checksum",
-       [](InstallationPair&, std::string& c) {
-         c[12] = 2;
-         Reseal(c);
-       },
-       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
-      {"the signature starts beyond the end",
-       [](InstallationPair&, std::string& c) {
-         PutUint32(Bytes(c) + 16, static_cast<uint32_t>(c.size()) - 63);
-         Reseal(c);
-       },
-       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
+      {.what = "the signer's public-key file has 511 bytes",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             const std::string text = ReadFile(Cer(pair.a, kSlot0Pks));
+             WriteFile(Cer(pair.a, kSlot0Pks), text.substr(0, 511));
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"DataEncrypt_Import 文件MD5获取失败"}},
+      {.what = "the device refuses to sign",
+       .failPoint = "DevSignData:33",
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[33]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the PIN setting is missing",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             fs::remove(Cer(pair.a, platform::ProtectedSecretFileName("pin").c_str()));
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe - 找不到PIN设置", "DataEncrypt_Import 签名失败"}},
+      {.what = "the content cipher fails",
+       .failPoint = "Sym_Encrypt:77",
+       .operation = Operation::kImportEncrypt,
+       .lines = {"FileEn - Sym_Encrypt[77]", "DataEncrypt_Import 文件加密失败"}},
+      {.what = "cut to 19 bytes",
+       .arrange = [](InstallationPair&, std::string& c) { c.resize(19); },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件长度错误"}},
+      {.what = "a content byte flipped",
+       .arrange = [](InstallationPair&, std::string& c) { c.back() ^= 1; },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件内容错误"}},
+      {.what = "slot byte 2 with a correct checksum",
+       .arrange =
+           [](InstallationPair&, std::string& c) {
+             c[kSlotByte] = 2;
+             Reseal(c);
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件内容错误"}},
+      {.what = "the signature starts beyond the end",
+       .arrange =
+           [](InstallationPair&, std::string& c) {
+             PutUint32(Bytes(c) + kSignatureOffsetField, static_cast<uint32_t>(c.size()) - 63);
+             Reseal(c);
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件内容错误"}},
       // The header is not checksummed: dataOffset can lie with a correct crc.
-      {"dataOffset beyond the end",
-       [](InstallationPair&, std::string& c) {
-         PutUint32(Bytes(c) + 4, static_cast<uint32_t>(c.size()) + 1);
-       },
-       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
-      {"slot 1's public-key file missing at the opening side",
-       [](InstallationPair& pair, std::string&) { fs::remove(Cer(pair.a, kSlot1Pks)); }, true,
-       nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件内容错误"}},
-      {"the signer's public-key file under 512 bytes at the opening side",
-       [](InstallationPair& pair, std::string&) {
-         const std::string text = ReadFile(Cer(pair.b, kSlot0Pks));
-         WriteFile(Cer(pair.b, kSlot0Pks), text.substr(0, 400));
-       },
-       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 文件MD5获取失败"}},
+      {.what = "dataOffset beyond the end",
+       .arrange =
+           [](InstallationPair&, std::string& c) {
+             PutUint32(Bytes(c) + format::kDataOffsetOffset, static_cast<uint32_t>(c.size()) + 1);
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件内容错误"}},
+      {.what = "slot 1's public-key file missing at the opening side",
+       .arrange = [](InstallationPair& pair, std::string&) { fs::remove(Cer(pair.a, kSlot1Pks)); },
+       .signedAtB = true,
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件内容错误"}},
+      {.what = "the signer's public-key file under 512 bytes at the opening side",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             const std::string text = ReadFile(Cer(pair.b, kSlot0Pks));
+             WriteFile(Cer(pair.b, kSlot0Pks), text.substr(0, 400));
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 文件MD5获取失败"}},
       // Another valid public-key file: another fingerprint, so the signature does not match.
-      {"the signer's public-key file replaced by the other enterprise's",
-       [](InstallationPair& pair, std::string&) {
-         WriteFile(Cer(pair.b, kSlot0Pks), ReadFile(Cer(pair.b, kSlot1Pks)));
-       },
-       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 验证签失败"}},
-      {"a signature byte flipped and the checksum re-sealed",
-       [](InstallationPair&, std::string& c) {
-         c[20 + 10] ^= 0x04;
-         Reseal(c);
-       },
-       false, nullptr, Operation::kImportDecrypt, {"DataDecrypt_Import 验证签失败"}},
+      {.what = "the signer's public-key file replaced by the other enterprise's",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.b, kSlot0Pks), ReadFile(Cer(pair.b, kSlot1Pks)));
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 验证签失败"}},
+      {.what = "a signature byte flipped and the checksum re-sealed",
+       .arrange =
+           [](InstallationPair&, std::string& c) {
+             c[format::kImportPrefixSize + 10] ^= 0x04;
+             Reseal(c);
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 验证签失败"}},
       // The content step: the signature holds, the cipher refuses what it is given.
-      {"the content one byte short of whole blocks",
-       [](InstallationPair&, std::string& c) {
-         c.pop_back();
-         Reseal(c);
-       },
-       false, nullptr, Operation::kImportDecrypt, {"FileDe - Sym_Decrypt[5]"}},
-      {"the content cipher fails to decrypt", nullptr, false, "Sym_Decrypt:78", Operation::kImportDecrypt,
-       {"FileDe - Sym_Decrypt[78]"}},
-      {"the device refuses the signature", nullptr, false, "IPK_Verify_Data:16",
-       Operation::kImportDecrypt, {"DataDecrypt_Import 验证签失败"}},
+      {.what = "the content one byte short of whole blocks",
+       .arrange =
+           [](InstallationPair&, std::string& c) {
+             c.pop_back();
+             Reseal(c);
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"FileDe - Sym_Decrypt[5]"}},
+      {.what = "the content cipher fails to decrypt",
+       .failPoint = "Sym_Decrypt:78",
+       .operation = Operation::kImportDecrypt,
+       .lines = {"FileDe - Sym_Decrypt[78]"}},
+      {.what = "the device refuses the signature",
+       .failPoint = "IPK_Verify_Data:16",
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 验证签失败"}},
   };
   auto healthy = ProvisionedInstallation("import-healthy");
   const fs::path source = scratch_ / "plain.bin", target = scratch_ / "existing.bin";
@@ -262,17 +292,17 @@ TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
 
     const bool encrypts = c.operation == Operation::kImportEncrypt;
     Installation& install = encrypts || c.signedAtB ? *pair.a : *pair.b;
+    // The call under test, with the row's fault injected for it alone.
+    const auto call = [&] {
+      const EnvironmentSwitch fault("IPK2QZT_FAIL", c.failPoint);
+      return install.Call(c.operation, encrypts ? source : sealedPath, target);
+    };
     const size_t before = install.LogLines().size();
-    SetProcessVariable("IPK2QZT_FAIL", c.failPoint);
-    const int32_t result = install.Call(c.operation, encrypts ? source : sealedPath, target);
-    SetProcessVariable("IPK2QZT_FAIL", nullptr);
-    EXPECT_EQ(result, RESULT_FAILED);
+    EXPECT_EQ(call(), RESULT_FAILED);
     EXPECT_EQ(Messages(install, before), c.lines);
     EXPECT_EQ(ReadFile(target), "an older file that must survive");
     fs::remove(target);
-    SetProcessVariable("IPK2QZT_FAIL", c.failPoint);
-    EXPECT_EQ(install.Call(c.operation, encrypts ? source : sealedPath, target), RESULT_FAILED);
-    SetProcessVariable("IPK2QZT_FAIL", nullptr);
+    EXPECT_EQ(call(), RESULT_FAILED);
     EXPECT_FALSE(fs::exists(target));
 
     // The next call in this process that needs the key container succeeds: a container
@@ -288,9 +318,10 @@ TEST_F(ImportOperationsTest, AfterASigningFailureTheSameInstallationSignsAgain) 
   const fs::path source = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
   WriteFile(source, "signed twice");
   // DevSignData fails after the container was opened and unlocked.
-  SetProcessVariable("IPK2QZT_FAIL", "DevSignData:-5");
-  EXPECT_EQ(install->Call(Operation::kImportEncrypt, source, target), RESULT_FAILED);
-  SetProcessVariable("IPK2QZT_FAIL", nullptr);
+  {
+    const EnvironmentSwitch fault("IPK2QZT_FAIL", "DevSignData:-5");
+    EXPECT_EQ(install->Call(Operation::kImportEncrypt, source, target), RESULT_FAILED);
+  }
   EXPECT_FALSE(fs::exists(target));
   ASSERT_EQ(install->Call(Operation::kImportEncrypt, source, target), RESULT_OK);
   EXPECT_EQ(Messages(*install), (std::vector<std::string>{"KeyDe[-5]", "DataEncrypt_Import 签名失败",

@@ -222,7 +222,6 @@ class TargetSituationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     install_ = ProvisionedInstallation("targets");
-    scratch_ = MakeScratchFolder("targets");
     plain_ = RandomContent(5000, 11);
     WriteFile(scratch_ / "plain.bin", plain_);
     ASSERT_EQ(install_->Call(Operation::kExportEncrypt, scratch_ / "plain.bin",
@@ -234,18 +233,7 @@ class TargetSituationsTest : public ::testing::Test {
                              scratch_ / "warm.bin"),
               RESULT_OK);
     fs::permissions(install_->LogFile(), fs::perms(0666));
-    simlinks_ = SymbolicLinksWork(scratch_);
-  }
-
-  void TearDown() override {
-    // Whatever a row left read-only must go with the scratch folder.
-    std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(scratch_, ignored);
-         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-      if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all,
-                                             fs::perm_options::add, ignored);
-    }
-    fs::permissions(scratch_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    simlinks_ = SymbolicLinksWork(scratch_.Path());
   }
 
   std::optional<std::string> WhyNot(const Situation& situation) const {
@@ -337,7 +325,8 @@ class TargetSituationsTest : public ::testing::Test {
   }
 
   std::unique_ptr<Installation> install_;
-  fs::path scratch_;
+  // Goes with whatever a row left read-only in it.
+  ScratchFolder scratch_{"targets"};
   std::string plain_;
   bool simlinks_ = false;
 };

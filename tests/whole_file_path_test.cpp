@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 TEST(WholeFilePathTest, ADeviceThatFailsTheProbeStillRoundTrips) {
   // Set before the system's first call in this process: the probe runs once.
-  SetProcessVariable("IPK2QZT_NONSTANDARD_PADDING", "1");
+  const EnvironmentSwitch padding("IPK2QZT_NONSTANDARD_PADDING", "1");
   InstallationPair pair = ProvisionedPair("whole-file");
   const fs::path scratch = MakeScratchFolder("whole-file");
 
@@ -46,7 +46,6 @@ TEST(WholeFilePathTest, ADeviceThatFailsTheProbeStillRoundTrips) {
       EXPECT_TRUE(ReadFile(scratch / "back.bin") == plain);
     }
   }
-  SetProcessVariable("IPK2QZT_NONSTANDARD_PADDING", nullptr);
 }
 
 }  // namespace

@@ -6,20 +6,22 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
+#include "key_block.h"
 #include "provisioning.h"
-#include "test_environment.h"
+#include "support/common.h"
 
 namespace ipk2qzt {
 namespace {
 
 namespace fs = std::filesystem;
+using tavelin::testing::ScratchFolder;
+using tavelin::testing::SetProcessVariable;
 
 constexpr uint32_t kTestIterations = 2000;
 constexpr char kPin[] = "12345678";
@@ -40,27 +42,23 @@ struct Installation {
 class KeyDevice : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::temp_directory_path() /
-                           ("ipk2qzt_device_test_" + std::to_string(std::random_device{}())));
-    fs::create_directories(*folder_);
+    folder_ = new ScratchFolder("device");
     yar_ = new Installation(Make("yar", {0x59, 0x41, 0x52}));
     other_ = new Installation(Make("other", {0x01, 0x02, 0x03, 0x04}));
   }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(*folder_, ignored);
     delete yar_;
     delete other_;
     delete folder_;
   }
   void SetUp() override {
     DevClose();
-    testing_support::SetProcessVariable("IPK2QZT_FAIL", nullptr);
+    SetProcessVariable("IPK2QZT_FAIL", nullptr);
     for (size_t i = 0; i < 32; ++i) fileKey_[i] = static_cast<uint8_t>(0xC0 + i);
   }
   void TearDown() override {
     DevClose();
-    testing_support::SetProcessVariable("IPK2QZT_FAIL", nullptr);
+    SetProcessVariable("IPK2QZT_FAIL", nullptr);
   }
 
   static Installation Make(const std::string& name, std::vector<uint8_t> identity) {
@@ -110,12 +108,12 @@ class KeyDevice : public testing::Test {
   std::vector<uint8_t> FileKey() const { return {fileKey_, fileKey_ + 32}; }
 
   uint8_t fileKey_[32];
-  static fs::path* folder_;
+  static ScratchFolder* folder_;
   static Installation* yar_;
   static Installation* other_;
 };
 
-fs::path* KeyDevice::folder_ = nullptr;
+ScratchFolder* KeyDevice::folder_ = nullptr;
 Installation* KeyDevice::yar_ = nullptr;
 Installation* KeyDevice::other_ = nullptr;
 
@@ -207,17 +205,43 @@ struct BlockDamage {
   int32_t result;
 };
 
+// Bytes of a key block (key_block.h lays it out): one inside each field.
+constexpr size_t kVersionByte = 0;
+constexpr size_t kEphemeralKeyByte = 5;  // of the key at 1 to 32
+constexpr size_t kNonceByte = 40;        // of the nonce at 33 to 44
+constexpr size_t kCiphertextByte = 50;   // of the ciphertext from 45 on
+
 const BlockDamage kBlockDamage[] = {
-    {"Version", [](std::vector<uint8_t>& b) { b[0] = 2; }, IPK_ERR_BAD_KEY_BLOCK},
-    {"Truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, IPK_ERR_DECRYPTION_FAILED},
-    {"OnlyTheHeader", [](std::vector<uint8_t>& b) { b.resize(61); }, IPK_ERR_BAD_KEY_BLOCK},
-    {"PaddedTo200", [](std::vector<uint8_t>& b) { b.resize(200); }, IPK_ERR_DECRYPTION_FAILED},
-    {"Over200", [](std::vector<uint8_t>& b) { b.resize(201); }, IPK_ERR_BAD_KEY_BLOCK},
-    {"EphemeralKey", [](std::vector<uint8_t>& b) { b[5] ^= 1; }, IPK_ERR_DECRYPTION_FAILED},
-    {"Nonce", [](std::vector<uint8_t>& b) { b[40] ^= 1; }, IPK_ERR_DECRYPTION_FAILED},
-    {"Ciphertext", [](std::vector<uint8_t>& b) { b[50] ^= 1; }, IPK_ERR_DECRYPTION_FAILED},
-    {"Tag", [](std::vector<uint8_t>& b) { b.back() ^= 1; }, IPK_ERR_DECRYPTION_FAILED},
-    {"ZeroBlock", [](std::vector<uint8_t>& b) { b.assign(200, 0); }, IPK_ERR_BAD_KEY_BLOCK},
+    {.name = "Version",
+     .damage = [](std::vector<uint8_t>& b) { b[kVersionByte] = 2; },
+     .result = IPK_ERR_BAD_KEY_BLOCK},
+    {.name = "Truncated",
+     .damage = [](std::vector<uint8_t>& b) { b.pop_back(); },
+     .result = IPK_ERR_DECRYPTION_FAILED},
+    {.name = "OnlyTheHeader",
+     .damage = [](std::vector<uint8_t>& b) { b.resize(kKeyBlockOverhead); },
+     .result = IPK_ERR_BAD_KEY_BLOCK},
+    {.name = "PaddedTo200",
+     .damage = [](std::vector<uint8_t>& b) { b.resize(200); },
+     .result = IPK_ERR_DECRYPTION_FAILED},
+    {.name = "Over200",
+     .damage = [](std::vector<uint8_t>& b) { b.resize(201); },
+     .result = IPK_ERR_BAD_KEY_BLOCK},
+    {.name = "EphemeralKey",
+     .damage = [](std::vector<uint8_t>& b) { b[kEphemeralKeyByte] ^= 1; },
+     .result = IPK_ERR_DECRYPTION_FAILED},
+    {.name = "Nonce",
+     .damage = [](std::vector<uint8_t>& b) { b[kNonceByte] ^= 1; },
+     .result = IPK_ERR_DECRYPTION_FAILED},
+    {.name = "Ciphertext",
+     .damage = [](std::vector<uint8_t>& b) { b[kCiphertextByte] ^= 1; },
+     .result = IPK_ERR_DECRYPTION_FAILED},
+    {.name = "Tag",
+     .damage = [](std::vector<uint8_t>& b) { b.back() ^= 1; },
+     .result = IPK_ERR_DECRYPTION_FAILED},
+    {.name = "ZeroBlock",
+     .damage = [](std::vector<uint8_t>& b) { b.assign(200, 0); },
+     .result = IPK_ERR_BAD_KEY_BLOCK},
 };
 
 class KeyDeviceBlockDamage : public KeyDevice,
@@ -379,20 +403,29 @@ struct FileDamage {
 };
 
 const FileDamage kFileDamage[] = {
-    {"FlippedCommentCharacter",
-     [](std::string t) { t[t.find("# ") + 2] ^= 0x20; return t; }, IPK_ERR_FILE_SIGNATURE_BAD},
-    {"FlippedKeyDigit",
-     [](std::string t) {
-       const size_t at = t.find("ed25519: ") + 9;
-       t[at] = t[at] == 'a' ? 'b' : 'a';
-       return t;
-     },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"FlippedFormatCharacter", [](std::string t) { t[1] ^= 0x01; return t; },
-     IPK_ERR_FILE_MALFORMED},
-    {"TruncatedByOne", [](std::string t) { t.pop_back(); return t; }, IPK_ERR_FILE_MALFORMED},
-    {"TruncatedTo511", [](std::string t) { t.resize(511); return t; }, IPK_ERR_FILE_MALFORMED},
-    {"Empty", [](std::string) { return std::string(); }, IPK_ERR_FILE_MALFORMED},
+    {.name = "FlippedCommentCharacter",
+     .damage = [](std::string t) { t[t.find("# ") + 2] ^= 0x20; return t; },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "FlippedKeyDigit",
+     .damage =
+         [](std::string t) {
+           const size_t at = t.find("ed25519: ") + 9;
+           t[at] = t[at] == 'a' ? 'b' : 'a';
+           return t;
+         },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "FlippedFormatCharacter",
+     .damage = [](std::string t) { t[1] ^= 0x01; return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "TruncatedByOne",
+     .damage = [](std::string t) { t.pop_back(); return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "TruncatedTo511",
+     .damage = [](std::string t) { t.resize(511); return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Empty",
+     .damage = [](std::string) { return std::string(); },
+     .result = IPK_ERR_FILE_MALFORMED},
 };
 
 class KeyDeviceFileDamage : public KeyDevice, public testing::WithParamInterface<FileDamage> {};
@@ -514,25 +547,25 @@ TEST_P(KeyDeviceFault, InjectedCodeIsReturnedUntilCleared) {
   ASSERT_EQ(c.call(*yar_, fileKey_), IPK_OK);
   DevClose();
   const std::string value = std::string(c.operation) + ":77";
-  testing_support::SetProcessVariable("IPK2QZT_FAIL", value.c_str());
+  SetProcessVariable("IPK2QZT_FAIL", value.c_str());
   EXPECT_EQ(c.call(*yar_, fileKey_), 77);
   DevClose();
-  testing_support::SetProcessVariable("IPK2QZT_FAIL", (std::string(c.operation) + ":-5").c_str());
+  SetProcessVariable("IPK2QZT_FAIL", (std::string(c.operation) + ":-5").c_str());
   EXPECT_EQ(c.call(*yar_, fileKey_), -5);
   DevClose();
   // Another operation's fault, an unreadable code and 0 leave this one alone.
   for (const char* other : {"DevClose:77", "Sym_Encrypt_X:77", "", ":77"}) {
-    testing_support::SetProcessVariable("IPK2QZT_FAIL", other);
+    SetProcessVariable("IPK2QZT_FAIL", other);
     EXPECT_EQ(c.call(*yar_, fileKey_), IPK_OK) << other;
     DevClose();
   }
   // From the third call on: two calls pass, then every call fails; a new value counts anew.
-  testing_support::SetProcessVariable("IPK2QZT_FAIL", (value + "@3").c_str());
+  SetProcessVariable("IPK2QZT_FAIL", (value + "@3").c_str());
   for (int call = 1; call <= 4; ++call) {
     EXPECT_EQ(c.call(*yar_, fileKey_), call < 3 ? IPK_OK : 77) << "call " << call;
     DevClose();
   }
-  testing_support::SetProcessVariable("IPK2QZT_FAIL", (value + "@2").c_str());
+  SetProcessVariable("IPK2QZT_FAIL", (value + "@2").c_str());
   EXPECT_EQ(c.call(*yar_, fileKey_), IPK_OK);
   DevClose();
   EXPECT_EQ(c.call(*yar_, fileKey_), 77);
@@ -540,11 +573,11 @@ TEST_P(KeyDeviceFault, InjectedCodeIsReturnedUntilCleared) {
   for (const std::string& ignored : {value + "x", std::string(c.operation) + ":",
                                      std::string(c.operation) + ":0", value + "@0",
                                      value + "@", value + "@x"}) {
-    testing_support::SetProcessVariable("IPK2QZT_FAIL", ignored.c_str());
+    SetProcessVariable("IPK2QZT_FAIL", ignored.c_str());
     EXPECT_EQ(c.call(*yar_, fileKey_), IPK_OK) << ignored;
     DevClose();
   }
-  testing_support::SetProcessVariable("IPK2QZT_FAIL", nullptr);
+  SetProcessVariable("IPK2QZT_FAIL", nullptr);
   EXPECT_EQ(c.call(*yar_, fileKey_), IPK_OK);
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,11 +14,13 @@
 #include "hex.h"
 #include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
+#include "support/common.h"
 
 namespace ipk2qzt {
 namespace {
 
 namespace fs = std::filesystem;
+using tavelin::testing::ScratchFolder;
 
 bool HaveOpenssl() { return std::system("openssl version > /dev/null 2>&1") == 0; }
 
@@ -37,16 +38,10 @@ class OpensslInterop : public testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
     if (!HaveOpenssl()) GTEST_SKIP() << "openssl is not on PATH";
-    folder_ = fs::temp_directory_path() / ("ipk2qzt_openssl_" + std::to_string(getpid()));
-    fs::create_directories(folder_);
     key_.resize(32);
     IPK_GetRandom(key_.data(), 32);
     plain_.resize(GetParam());
     IPK_GetRandom(plain_.data(), GetParam());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
   int Openssl(const char* direction, const fs::path& in, const fs::path& out) {
     const std::string command = std::string("openssl enc ") + direction + " -aes-128-ecb -K " +
@@ -55,7 +50,7 @@ class OpensslInterop : public testing::TestWithParam<uint32_t> {
     return std::system(command.c_str());
   }
 
-  fs::path folder_;
+  ScratchFolder folder_{"openssl"};
   std::vector<uint8_t> key_, plain_;
 };
 

@@ -10,28 +10,23 @@
 #include <vector>
 
 #include "public_key_file.h"
+#include "support/common.h"
 
 namespace ipk2qzt {
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using tavelin::testing::HexBytes;
 
 const std::vector<uint8_t> kAliceSecret =
-    Hex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
+    HexBytes("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
 const std::vector<uint8_t> kAlicePublic =
-    Hex("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
+    HexBytes("8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
 const std::vector<uint8_t> kBobSecret =
-    Hex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
+    HexBytes("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
 const std::vector<uint8_t> kBobPublic =
-    Hex("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
+    HexBytes("de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
 const std::vector<uint8_t> kShared =
-    Hex("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
+    HexBytes("4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742");
 
 TEST(X25519, MatchesRfc7748) {
   uint8_t out[32];
@@ -52,12 +47,12 @@ TEST(X25519, RefusesALowOrderPeer) {
 }
 
 const std::vector<uint8_t> kEdSecret =
-    Hex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    HexBytes("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
 const std::vector<uint8_t> kEdPublic =
-    Hex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    HexBytes("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
 const std::vector<uint8_t> kEdSignature72 =
-    Hex("1b79abc415a34efe5915b4c1b53d2435e731b3c92d0ba440de29cab2999fa885"
-        "bd0eb3c71dfd8df6fbecf8c0ef403e8902dec8e2abd00ab9b04b1df027929609");
+    HexBytes("1b79abc415a34efe5915b4c1b53d2435e731b3c92d0ba440de29cab2999fa885"
+             "bd0eb3c71dfd8df6fbecf8c0ef403e8902dec8e2abd00ab9b04b1df027929609");
 
 TEST(Ed25519, SignsAsOpensslDoes) {
   const uint8_t message[1] = {0x72};
@@ -89,12 +84,12 @@ TEST(Ed25519, GeneratedPairsSignAndVerify) {
 
 TEST(Hkdf, MatchesRfc5869TestCase1) {
   const std::vector<uint8_t> ikm(22, 0x0b);
-  const std::vector<uint8_t> salt = Hex("000102030405060708090a0b0c");
-  const std::vector<uint8_t> info = Hex("f0f1f2f3f4f5f6f7f8f9");
+  const std::vector<uint8_t> salt = HexBytes("000102030405060708090a0b0c");
+  const std::vector<uint8_t> info = HexBytes("f0f1f2f3f4f5f6f7f8f9");
   std::vector<uint8_t> okm(42);
   ASSERT_TRUE(HkdfSha256(salt, ikm, info, okm));
-  EXPECT_EQ(okm, Hex("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"
-                     "34007208d5b887185865"));
+  EXPECT_EQ(okm, HexBytes("3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf"
+                          "34007208d5b887185865"));
 }
 
 TEST(Pbkdf2, MatchesPythonHashlib) {
@@ -103,7 +98,7 @@ TEST(Pbkdf2, MatchesPythonHashlib) {
   ASSERT_TRUE(Pbkdf2Sha256({reinterpret_cast<const uint8_t*>(password.data()), password.size()},
                            {reinterpret_cast<const uint8_t*>(salt.data()), salt.size()}, 4096,
                            out));
-  EXPECT_EQ(out, Hex("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
+  EXPECT_EQ(out, HexBytes("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"));
 }
 
 TEST(Aead, OpensOnlyWhatItSealedUnchanged) {

@@ -129,25 +129,64 @@ struct ContainerDamage {
   int32_t result;
 };
 
+// Header bytes that key_container.h does not name.
+constexpr size_t kMagicByte = 0;
+constexpr size_t kVersionByte = 8;
+constexpr size_t kKdfByte = 9;
+constexpr size_t kCipherByte = 10;
+constexpr size_t kReservedByte = 11;
+
 const ContainerDamage kContainerDamage[] = {
-    {"Magic", [](std::vector<uint8_t>& f) { f[0] ^= 1; }, IPK_ERR_FILE_MALFORMED},
-    {"Version", [](std::vector<uint8_t>& f) { f[8] = 2; }, IPK_ERR_FILE_MALFORMED},
-    {"Kdf", [](std::vector<uint8_t>& f) { f[9] = 0; }, IPK_ERR_FILE_MALFORMED},
-    {"Cipher", [](std::vector<uint8_t>& f) { f[10] = 2; }, IPK_ERR_FILE_MALFORMED},
-    {"Reserved", [](std::vector<uint8_t>& f) { f[11] = 1; }, IPK_ERR_FILE_MALFORMED},
-    {"ZeroIterations",
-     [](std::vector<uint8_t>& f) { std::fill(f.begin() + 12, f.begin() + 16, 0); },
-     IPK_ERR_FILE_MALFORMED},
-    {"PayloadLength", [](std::vector<uint8_t>& f) { f[44] ^= 1; }, IPK_ERR_FILE_MALFORMED},
-    {"Truncated", [](std::vector<uint8_t>& f) { f.pop_back(); }, IPK_ERR_FILE_MALFORMED},
-    {"Extended", [](std::vector<uint8_t>& f) { f.push_back(0); }, IPK_ERR_FILE_MALFORMED},
-    {"Empty", [](std::vector<uint8_t>& f) { f.clear(); }, IPK_ERR_FILE_MALFORMED},
+    {.name = "Magic",
+     .damage = [](std::vector<uint8_t>& f) { f[kMagicByte] ^= 1; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Version",
+     .damage = [](std::vector<uint8_t>& f) { f[kVersionByte] = 2; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Kdf",
+     .damage = [](std::vector<uint8_t>& f) { f[kKdfByte] = 0; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Cipher",
+     .damage = [](std::vector<uint8_t>& f) { f[kCipherByte] = 2; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Reserved",
+     .damage = [](std::vector<uint8_t>& f) { f[kReservedByte] = 1; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "ZeroIterations",
+     .damage =
+         [](std::vector<uint8_t>& f) {
+           const auto iterations = f.begin() + kContainerIterationsOffset;
+           std::fill(iterations, iterations + 4, 0);
+         },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "PayloadLength",
+     .damage = [](std::vector<uint8_t>& f) { f[kContainerPayloadLengthOffset] ^= 1; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Truncated",
+     .damage = [](std::vector<uint8_t>& f) { f.pop_back(); },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Extended",
+     .damage = [](std::vector<uint8_t>& f) { f.push_back(0); },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Empty",
+     .damage = [](std::vector<uint8_t>& f) { f.clear(); },
+     .result = IPK_ERR_FILE_MALFORMED},
     // The iteration count and salt change the derived key; the AEAD catches the rest.
-    {"Iterations", [](std::vector<uint8_t>& f) { f[12] ^= 1; }, IPK_ERR_WRONG_PIN},
-    {"Salt", [](std::vector<uint8_t>& f) { f[20] ^= 0x80; }, IPK_ERR_WRONG_PIN},
-    {"Nonce", [](std::vector<uint8_t>& f) { f[40] ^= 1; }, IPK_ERR_WRONG_PIN},
-    {"Ciphertext", [](std::vector<uint8_t>& f) { f[60] ^= 1; }, IPK_ERR_WRONG_PIN},
-    {"Tag", [](std::vector<uint8_t>& f) { f.back() ^= 1; }, IPK_ERR_WRONG_PIN},
+    {.name = "Iterations",
+     .damage = [](std::vector<uint8_t>& f) { f[kContainerIterationsOffset] ^= 1; },
+     .result = IPK_ERR_WRONG_PIN},
+    {.name = "Salt",
+     .damage = [](std::vector<uint8_t>& f) { f[kContainerSaltOffset + 4] ^= 0x80; },
+     .result = IPK_ERR_WRONG_PIN},
+    {.name = "Nonce",
+     .damage = [](std::vector<uint8_t>& f) { f[kContainerNonceOffset + 8] ^= 1; },
+     .result = IPK_ERR_WRONG_PIN},
+    {.name = "Ciphertext",
+     .damage = [](std::vector<uint8_t>& f) { f[kContainerHeaderSize + 12] ^= 1; },
+     .result = IPK_ERR_WRONG_PIN},
+    {.name = "Tag",
+     .damage = [](std::vector<uint8_t>& f) { f.back() ^= 1; },
+     .result = IPK_ERR_WRONG_PIN},
 };
 
 class ContainerDamaged : public testing::TestWithParam<ContainerDamage> {};
@@ -180,56 +219,75 @@ std::string FlipAfter(std::string text, const char* marker, size_t offset, char 
 char Other(char hexDigit) { return hexDigit == '0' ? '1' : '0'; }
 
 const TextDamage kTextDamage[] = {
-    {"FormatLine", [](std::string t) { t[0] = 'J'; return t; }, IPK_ERR_FILE_MALFORMED},
-    {"X25519Digit",
-     [](std::string t) {
-       const size_t at = t.find("x25519: ") + 8 + 5;
-       t[at] = Other(t[at]);
-       return t;
-     },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"Ed25519Digit",
-     [](std::string t) {
-       const size_t at = t.find("ed25519: ") + 9 + 10;
-       t[at] = Other(t[at]);
-       return t;
-     },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"IdentityDigit",
-     [](std::string t) {
-       const size_t at = t.find("identity: ") + 10;
-       t[at] = Other(t[at]);
-       return t;
-     },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"CreatedYear", [](std::string t) { return FlipAfter(t, "created: ", 3, '9'); },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"CommentLetter", [](std::string t) { return FlipAfter(t, "# Development", 3, 'd'); },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"SignatureDigit",
-     [](std::string t) {
-       const size_t at = t.find("signature: ") + 11 + 20;
-       t[at] = Other(t[at]);
-       return t;
-     },
-     IPK_ERR_FILE_SIGNATURE_BAD},
-    {"NonHexDigit", [](std::string t) { return FlipAfter(t, "x25519: ", 0, 'g'); },
-     IPK_ERR_FILE_MALFORMED},
-    {"CrLfLine", [](std::string t) { return t.insert(t.find('\n'), "\r"); },
-     IPK_ERR_FILE_MALFORMED},
-    {"TruncatedInSignature", [](std::string t) { t.resize(t.size() - 10); return t; },
-     IPK_ERR_FILE_MALFORMED},
-    {"TruncatedToHalf", [](std::string t) { t.resize(t.size() / 2); return t; },
-     IPK_ERR_FILE_MALFORMED},
-    {"NoFinalNewline", [](std::string t) { t.pop_back(); return t; }, IPK_ERR_FILE_MALFORMED},
-    {"LineAfterSignature", [](std::string t) { return t + "# more\n"; }, IPK_ERR_FILE_MALFORMED},
-    {"FieldsSwapped",
-     [](std::string t) {
-       const size_t x = t.find("x25519: "), e = t.find("ed25519: "), i = t.find("identity: ");
-       return t.substr(0, x) + t.substr(e, i - e) + t.substr(x, e - x) + t.substr(i);
-     },
-     IPK_ERR_FILE_MALFORMED},
-    {"Empty", [](std::string) { return std::string(); }, IPK_ERR_FILE_MALFORMED},
+    {.name = "FormatLine",
+     .damage = [](std::string t) { t[0] = 'J'; return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "X25519Digit",
+     .damage =
+         [](std::string t) {
+           const size_t at = t.find("x25519: ") + 8 + 5;
+           t[at] = Other(t[at]);
+           return t;
+         },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "Ed25519Digit",
+     .damage =
+         [](std::string t) {
+           const size_t at = t.find("ed25519: ") + 9 + 10;
+           t[at] = Other(t[at]);
+           return t;
+         },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "IdentityDigit",
+     .damage =
+         [](std::string t) {
+           const size_t at = t.find("identity: ") + 10;
+           t[at] = Other(t[at]);
+           return t;
+         },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "CreatedYear",
+     .damage = [](std::string t) { return FlipAfter(t, "created: ", 3, '9'); },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "CommentLetter",
+     .damage = [](std::string t) { return FlipAfter(t, "# Development", 3, 'd'); },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "SignatureDigit",
+     .damage =
+         [](std::string t) {
+           const size_t at = t.find("signature: ") + 11 + 20;
+           t[at] = Other(t[at]);
+           return t;
+         },
+     .result = IPK_ERR_FILE_SIGNATURE_BAD},
+    {.name = "NonHexDigit",
+     .damage = [](std::string t) { return FlipAfter(t, "x25519: ", 0, 'g'); },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "CrLfLine",
+     .damage = [](std::string t) { return t.insert(t.find('\n'), "\r"); },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "TruncatedInSignature",
+     .damage = [](std::string t) { t.resize(t.size() - 10); return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "TruncatedToHalf",
+     .damage = [](std::string t) { t.resize(t.size() / 2); return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "NoFinalNewline",
+     .damage = [](std::string t) { t.pop_back(); return t; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "LineAfterSignature",
+     .damage = [](std::string t) { return t + "# more\n"; },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "FieldsSwapped",
+     .damage =
+         [](std::string t) {
+           const size_t x = t.find("x25519: "), e = t.find("ed25519: "), i = t.find("identity: ");
+           return t.substr(0, x) + t.substr(e, i - e) + t.substr(x, e - x) + t.substr(i);
+         },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "Empty",
+     .damage = [](std::string) { return std::string(); },
+     .result = IPK_ERR_FILE_MALFORMED},
 };
 
 class PublicKeyFileDamaged : public testing::TestWithParam<TextDamage> {};

@@ -11,22 +11,16 @@
 
 #include "interfaces/key_device.h"
 #include "ipk2qzt_errors.h"
-#include "test_environment.h"
+#include "support/common.h"
 
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2) {
-    out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  }
-  return out;
-}
+using tavelin::testing::HexBytes;
 
 // The device key is 32 bytes; AES-128 takes the first 16. The rest is deliberately
 // non-zero so that a cipher using it would miss every known answer.
 std::vector<uint8_t> DeviceKey(const std::string& aesKeyHex) {
-  std::vector<uint8_t> key = Hex(aesKeyHex);
+  std::vector<uint8_t> key = HexBytes(aesKeyHex);
   key.resize(32, 0xA5);
   return key;
 }
@@ -77,15 +71,15 @@ class SymKnownAnswer : public testing::TestWithParam<KnownAnswer> {};
 TEST_P(SymKnownAnswer, EncryptsToTheStandardsCiphertext) {
   const KnownAnswer& c = GetParam();
   std::vector<uint8_t> out;
-  ASSERT_EQ(Encrypt(DeviceKey(c.key), Hex(c.plain), out, 200), IPK_OK);
-  EXPECT_EQ(out, Hex(c.cipher));
+  ASSERT_EQ(Encrypt(DeviceKey(c.key), HexBytes(c.plain), out, 200), IPK_OK);
+  EXPECT_EQ(out, HexBytes(c.cipher));
 }
 
 TEST_P(SymKnownAnswer, DecryptsTheStandardsCiphertext) {
   const KnownAnswer& c = GetParam();
   std::vector<uint8_t> out;
-  ASSERT_EQ(Decrypt(DeviceKey(c.key), Hex(c.cipher), out, 200), IPK_OK);
-  EXPECT_EQ(out, Hex(c.plain));
+  ASSERT_EQ(Decrypt(DeviceKey(c.key), HexBytes(c.cipher), out, 200), IPK_OK);
+  EXPECT_EQ(out, HexBytes(c.plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, SymKnownAnswer, testing::ValuesIn(kKnownAnswers),
@@ -96,8 +90,8 @@ TEST(SymCipher, IgnoresTheLastSixteenKeyBytes) {
   std::vector<uint8_t> other = key;
   for (size_t i = 16; i < 32; ++i) other[i] = static_cast<uint8_t>(i);
   std::vector<uint8_t> a, b;
-  ASSERT_EQ(Encrypt(key, Hex("00112233445566778899aabbccddeeff"), a, 100), IPK_OK);
-  ASSERT_EQ(Encrypt(other, Hex("00112233445566778899aabbccddeeff"), b, 100), IPK_OK);
+  ASSERT_EQ(Encrypt(key, HexBytes("00112233445566778899aabbccddeeff"), a, 100), IPK_OK);
+  ASSERT_EQ(Encrypt(other, HexBytes("00112233445566778899aabbccddeeff"), b, 100), IPK_OK);
   EXPECT_EQ(a, b);
 }
 
@@ -130,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SymPaddedSize, testing::ValuesIn(kPaddedSizes));
 
 TEST(SymCipher, EncryptsInPlace) {
   const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
-  std::vector<uint8_t> plain = Hex(kKnownAnswers[1].plain);
+  std::vector<uint8_t> plain = HexBytes(kKnownAnswers[1].plain);
   plain.resize(40);  // two whole blocks and a tail of 8
   std::vector<uint8_t> expected;
   ASSERT_EQ(Encrypt(key, plain, expected, 100), IPK_OK);
@@ -186,19 +180,28 @@ struct PaddingCase {
   const char* name;
   const char* block;
   int32_t result;
-  uint32_t plainSize;
+  uint32_t plainSize = 0;  // of the plaintext an accepted block leaves
 };
 
 const PaddingCase kPaddingCases[] = {
-    {"ZeroPadByte", "00112233445566778899aabbccddee00", IPK_ERR_BAD_PADDING, 0},
-    {"PadByteAboveSixteen", "00112233445566778899aabbccddee11", IPK_ERR_BAD_PADDING, 0},
-    {"PadByteFF", "00112233445566778899aabbccddeeff", IPK_ERR_BAD_PADDING, 0},
-    {"SecondPadByteWrong", "00112233445566778899aabbcc030203", IPK_ERR_BAD_PADDING, 0},
-    {"FirstOfSixteenWrong", "00101010101010101010101010101010", IPK_ERR_BAD_PADDING, 0},
-    {"MiddleOfSixteenWrong", "10101010101010100010101010101010", IPK_ERR_BAD_PADDING, 0},
-    {"OnePadByte", "00112233445566778899aabbccddee01", IPK_OK, 15},
-    {"ThreePadBytes", "00112233445566778899aabbcc030303", IPK_OK, 13},
-    {"WholeBlockOfPadding", "10101010101010101010101010101010", IPK_OK, 0},
+    {.name = "ZeroPadByte", .block = "00112233445566778899aabbccddee00",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "PadByteAboveSixteen", .block = "00112233445566778899aabbccddee11",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "PadByteFF", .block = "00112233445566778899aabbccddeeff",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "SecondPadByteWrong", .block = "00112233445566778899aabbcc030203",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "FirstOfSixteenWrong", .block = "00101010101010101010101010101010",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "MiddleOfSixteenWrong", .block = "10101010101010100010101010101010",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "OnePadByte", .block = "00112233445566778899aabbccddee01",
+     .result = IPK_OK, .plainSize = 15},
+    {.name = "ThreePadBytes", .block = "00112233445566778899aabbcc030303",
+     .result = IPK_OK, .plainSize = 13},
+    {.name = "WholeBlockOfPadding", .block = "10101010101010101010101010101010",
+     .result = IPK_OK, .plainSize = 0},
 };
 
 class SymPadding : public testing::TestWithParam<PaddingCase> {};
@@ -208,11 +211,11 @@ TEST_P(SymPadding, ChecksEveryPaddingByte) {
   const std::vector<uint8_t> key = DeviceKey("000102030405060708090a0b0c0d0e0f");
   // Encrypting 16 bytes yields AES(block) as the first ciphertext block.
   std::vector<uint8_t> cipher, out;
-  ASSERT_EQ(Encrypt(key, Hex(c.block), cipher, 100), IPK_OK);
+  ASSERT_EQ(Encrypt(key, HexBytes(c.block), cipher, 100), IPK_OK);
   cipher.resize(16);
   ASSERT_EQ(Decrypt(key, cipher, out, 16), c.result);
   if (c.result == IPK_OK) {
-    const std::vector<uint8_t> block = Hex(c.block);
+    const std::vector<uint8_t> block = HexBytes(c.block);
     EXPECT_EQ(out, std::vector<uint8_t>(block.begin(), block.begin() + c.plainSize));
   }
 }
@@ -224,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, SymPadding, testing::ValuesIn(kPaddingCases),
 // in place of PKCS#7. The helpers turn it on for one call only, so that a test can set the
 // switched cipher beside the standard one.
 void SetNonstandardPadding(const char* value) {
-  ipk2qzt::testing_support::SetProcessVariable("IPK2QZT_NONSTANDARD_PADDING", value);
+  tavelin::testing::SetProcessVariable("IPK2QZT_NONSTANDARD_PADDING", value);
 }
 void SetNonstandardPadding(bool on) { SetNonstandardPadding(on ? "1" : nullptr); }
 
@@ -299,7 +302,7 @@ TEST_F(SymNonstandard, OnlyTheValueOneTurnsItOn) {
   const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
   const std::vector<uint8_t> empty;
   const std::vector<uint8_t> standard = EncryptWith(false, key, empty);
-  ASSERT_EQ(standard, Hex("a254be88e037ddd9d79fb6411c3f9df8"));
+  ASSERT_EQ(standard, HexBytes("a254be88e037ddd9d79fb6411c3f9df8"));
   for (const char* value : {"", "0", "2", "11", "true", " 1"}) {
     SetNonstandardPadding(value);
     std::vector<uint8_t> out;
@@ -313,17 +316,28 @@ TEST_F(SymNonstandard, OnlyTheValueOneTurnsItOn) {
 // A single block whose plaintext is `block` decrypts, under the switch, as a final block
 // with that padding.
 const PaddingCase kNonstandardPaddingCases[] = {
-    {"MarkerLast", "00112233445566778899aabbccddee80", IPK_OK, 15},
-    {"MarkerThenTwoZeros", "00112233445566778899aabbcc800000", IPK_OK, 13},
-    {"MarkerInTheMiddle", "00112233800000000000000000000000", IPK_OK, 4},
-    {"WholeBlockOfPadding", "80000000000000000000000000000000", IPK_OK, 0},
-    {"ZeroBeforeMarkerIsPlaintext", "00000000000000000000000000008000", IPK_OK, 14},
-    {"NoMarker", "00000000000000000000000000000000", IPK_ERR_BAD_PADDING, 0},
-    {"OtherByteBeforeZeros", "00112233445566778899aabbccddee00", IPK_ERR_BAD_PADDING, 0},
-    {"NonZeroAfterMarker", "00112233800000000000000000000001", IPK_ERR_BAD_PADDING, 0},
-    {"MarkerWithLowBitSet", "00112233445566778899aabbccddee81", IPK_ERR_BAD_PADDING, 0},
-    {"Pkcs7OnePadByte", "00112233445566778899aabbccddee01", IPK_ERR_BAD_PADDING, 0},
-    {"Pkcs7WholeBlock", "10101010101010101010101010101010", IPK_ERR_BAD_PADDING, 0},
+    {.name = "MarkerLast", .block = "00112233445566778899aabbccddee80",
+     .result = IPK_OK, .plainSize = 15},
+    {.name = "MarkerThenTwoZeros", .block = "00112233445566778899aabbcc800000",
+     .result = IPK_OK, .plainSize = 13},
+    {.name = "MarkerInTheMiddle", .block = "00112233800000000000000000000000",
+     .result = IPK_OK, .plainSize = 4},
+    {.name = "WholeBlockOfPadding", .block = "80000000000000000000000000000000",
+     .result = IPK_OK, .plainSize = 0},
+    {.name = "ZeroBeforeMarkerIsPlaintext", .block = "00000000000000000000000000008000",
+     .result = IPK_OK, .plainSize = 14},
+    {.name = "NoMarker", .block = "00000000000000000000000000000000",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "OtherByteBeforeZeros", .block = "00112233445566778899aabbccddee00",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "NonZeroAfterMarker", .block = "00112233800000000000000000000001",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "MarkerWithLowBitSet", .block = "00112233445566778899aabbccddee81",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "Pkcs7OnePadByte", .block = "00112233445566778899aabbccddee01",
+     .result = IPK_ERR_BAD_PADDING},
+    {.name = "Pkcs7WholeBlock", .block = "10101010101010101010101010101010",
+     .result = IPK_ERR_BAD_PADDING},
 };
 
 class SymNonstandardPaddingCheck : public SymNonstandard,
@@ -332,7 +346,7 @@ class SymNonstandardPaddingCheck : public SymNonstandard,
 TEST_P(SymNonstandardPaddingCheck, ChecksEveryPaddingByte) {
   const PaddingCase& c = GetParam();
   const std::vector<uint8_t> key = DeviceKey("000102030405060708090a0b0c0d0e0f");
-  const std::vector<uint8_t> block = Hex(c.block);
+  const std::vector<uint8_t> block = HexBytes(c.block);
   // The standard cipher's first block of 16 bytes is AES(block).
   std::vector<uint8_t> cipher = EncryptWith(false, key, block);
   cipher.resize(16);
@@ -363,23 +377,34 @@ struct ArgumentCase {
   const char* name;
   const char* algorithm;
   uint32_t keyLength;
-  bool nullOutput;
-  bool nullLength;
+  bool nullOutput = false;
+  bool nullLength = false;
   int32_t result;
 };
 
 const ArgumentCase kArgumentCases[] = {
-    {"OtherCipher", "AES-256-ECB", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
-    {"OtherMode", "AES-128-CBC", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
-    {"LowerCaseName", "aes-128-ecb", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
-    {"EmptyName", "", 32, false, false, IPK_ERR_UNKNOWN_ALGORITHM},
-    {"NoName", nullptr, 32, false, false, IPK_ERR_BAD_ARGUMENT},
-    {"KeyOf16", "AES-128-ECB", 16, false, false, IPK_ERR_BAD_KEY_LENGTH},
-    {"KeyOf31", "AES-128-ECB", 31, false, false, IPK_ERR_BAD_KEY_LENGTH},
-    {"KeyOf33", "AES-128-ECB", 33, false, false, IPK_ERR_BAD_KEY_LENGTH},
-    {"KeyOf0", "AES-128-ECB", 0, false, false, IPK_ERR_BAD_KEY_LENGTH},
-    {"NoOutput", "AES-128-ECB", 32, true, false, IPK_ERR_BAD_ARGUMENT},
-    {"NoOutputLength", "AES-128-ECB", 32, false, true, IPK_ERR_BAD_ARGUMENT},
+    {.name = "OtherCipher", .algorithm = "AES-256-ECB", .keyLength = 32,
+     .result = IPK_ERR_UNKNOWN_ALGORITHM},
+    {.name = "OtherMode", .algorithm = "AES-128-CBC", .keyLength = 32,
+     .result = IPK_ERR_UNKNOWN_ALGORITHM},
+    {.name = "LowerCaseName", .algorithm = "aes-128-ecb", .keyLength = 32,
+     .result = IPK_ERR_UNKNOWN_ALGORITHM},
+    {.name = "EmptyName", .algorithm = "", .keyLength = 32,
+     .result = IPK_ERR_UNKNOWN_ALGORITHM},
+    {.name = "NoName", .algorithm = nullptr, .keyLength = 32,
+     .result = IPK_ERR_BAD_ARGUMENT},
+    {.name = "KeyOf16", .algorithm = "AES-128-ECB", .keyLength = 16,
+     .result = IPK_ERR_BAD_KEY_LENGTH},
+    {.name = "KeyOf31", .algorithm = "AES-128-ECB", .keyLength = 31,
+     .result = IPK_ERR_BAD_KEY_LENGTH},
+    {.name = "KeyOf33", .algorithm = "AES-128-ECB", .keyLength = 33,
+     .result = IPK_ERR_BAD_KEY_LENGTH},
+    {.name = "KeyOf0", .algorithm = "AES-128-ECB", .keyLength = 0,
+     .result = IPK_ERR_BAD_KEY_LENGTH},
+    {.name = "NoOutput", .algorithm = "AES-128-ECB", .keyLength = 32, .nullOutput = true,
+     .result = IPK_ERR_BAD_ARGUMENT},
+    {.name = "NoOutputLength", .algorithm = "AES-128-ECB", .keyLength = 32, .nullLength = true,
+     .result = IPK_ERR_BAD_ARGUMENT},
 };
 
 class SymArguments : public testing::TestWithParam<ArgumentCase> {};

@@ -12,7 +12,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <regex>
 #include <string>
 #include <thread>
@@ -20,12 +19,20 @@
 
 #include "interfaces/output_object.h"
 #include "platform/platform.h"
+#include "support/common.h"
 #include "test_environment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tavelin::IOutputObject;
+using tavelin::testing::EnvironmentSwitch;
+using tavelin::testing::ScratchFolder;
+using tavelin::testing::SetProcessVariable;
+using tavelin::testing::SetProcessVariableToPath;
+
+// Where the library writes its lines, when set.
+constexpr char kLogFileVariable[] = "YAROUTPUT_LOG";
 
 // "文件读取长度错误" (file read length error) in code page 936, from Python's
 // "文件读取长度错误".encode("gbk").
@@ -64,16 +71,6 @@ fs::path TestProgramFolder() {
 }
 
 fs::path BuiltLibrary() { return TestProgramFolder() / OUTPUT_LIBRARY_FILE; }
-
-// A new, empty folder of its own under the temporary folder.
-fs::path MakeScratchFolder() {
-  std::random_device random;
-  const fs::path folder = fs::temp_directory_path() /
-                          ("yaroutput-test-" + std::to_string(random()) + "-" +
-                           std::to_string(random()));
-  fs::create_directories(folder);
-  return folder;
-}
 
 // One loaded instance of the library. Copies of the file at other paths load as instances of
 // their own, each with its own object, lock and module name, as a second process would have.
@@ -181,24 +178,15 @@ class OutputLibraryTest : public ::testing::Test {
     if (shared_ == nullptr) shared_ = new LoadedOutput(LoadOutputLibrary(BuiltLibrary()));
   }
 
-  void SetUp() override {
-    ASSERT_NE(output(), nullptr) << "no object from " << BuiltLibrary();
-    folder_ = MakeScratchFolder();
-    logFile_ = folder_ / "lines.log";
-    yaroutput::testing::SetLogFileVariable(logFile_);
-  }
-
-  void TearDown() override {
-    yaroutput::testing::ClearLogFileVariable();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { ASSERT_NE(output(), nullptr) << "no object from " << BuiltLibrary(); }
 
   static IOutputObject* output() { return shared_->object; }
 
   static LoadedOutput* shared_;
-  fs::path folder_;
-  fs::path logFile_;
+  ScratchFolder folder_{"output"};
+  fs::path logFile_ = folder_ / "lines.log";
+  // The lines of each test go to a file of its own, unless the test names another.
+  EnvironmentSwitch logFileVariable_{kLogFileVariable, logFile_};
 };
 
 LoadedOutput* OutputLibraryTest::shared_ = nullptr;
@@ -354,7 +342,7 @@ TEST_F(OutputLibraryTest, NullSourceFileAndFormatStillMakeALine) {
 // Without YAROUTPUT_LOG (or with it empty) the lines go to yaroutput.log beside the library,
 // here a copy in a folder whose path is longer than MAX_PATH and leaves the ANSI code page.
 TEST_F(OutputLibraryTest, DefaultFileLiesBesideTheLibrary) {
-  fs::path deepFolder = folder_;
+  fs::path deepFolder = folder_.Path();
   for (int i = 0; i < 6; ++i) deepFolder /= "输出库-" + std::string(50, char('a' + i));
   ASSERT_GT(deepFolder.u16string().size(), 300u);
   deepFolder = yaroutput::testing::LongPathForm(deepFolder);
@@ -367,11 +355,11 @@ TEST_F(OutputLibraryTest, DefaultFileLiesBesideTheLibrary) {
     ASSERT_NE(loaded.object, nullptr) << "copy at " << copy;
     ASSERT_NE(loaded.object, output()) << "the copy is an instance of its own";
 
-    yaroutput::testing::ClearLogFileVariable();
+    SetProcessVariable(kLogFileVariable, nullptr);
     WriteA(loaded.object, 1, kSourceFile, 10, "unset");
-    yaroutput::testing::SetLogFileVariable(fs::path());
+    SetProcessVariableToPath(kLogFileVariable, fs::path());
     WriteW(loaded.object, 1, kSourceFile, 11, L"empty");
-    yaroutput::testing::SetLogFileVariable(logFile_);
+    SetProcessVariableToPath(kLogFileVariable, logFile_);
     loaded.object->SetModuleName(L"Copy");
     WriteA(loaded.object, 1, kSourceFile, 12, "named");
   }
@@ -405,7 +393,7 @@ TEST_F(OutputLibraryTest, DefaultFileLiesBesideTheLibrary) {
   }
   // The long path cannot be removed by TearDown's short form on Windows.
   std::error_code ignored;
-  fs::remove_all(yaroutput::testing::LongPathForm(folder_), ignored);
+  fs::remove_all(yaroutput::testing::LongPathForm(folder_.Path()), ignored);
 }
 
 // 8 threads write 200 lines each into one file, at the same time. Half of them go through a
@@ -475,7 +463,7 @@ TEST_F(OutputLibraryTest, RenamingWhileWritingNeverMixesNames) {
   });
   std::vector<std::thread> writers;
   for (int t = 0; t < kWriters; ++t) {
-    writers.emplace_back([this] {
+    writers.emplace_back([] {
       for (int i = 0; i < kLinesPerWriter; ++i) WriteA(output(), 1, kSourceFile, i, "x");
     });
   }

@@ -1,15 +1,8 @@
-#include <windows.h>
-
 #include "test_environment.h"
 
+#include <string>
+
 namespace yaroutput::testing {
-
-// The process environment itself, which the library reads (not the C runtime's copy).
-void SetLogFileVariable(const std::filesystem::path& path) {
-  SetEnvironmentVariableW(L"YAROUTPUT_LOG", path.c_str());
-}
-
-void ClearLogFileVariable() { SetEnvironmentVariableW(L"YAROUTPUT_LOG", nullptr); }
 
 std::filesystem::path LongPathForm(const std::filesystem::path& path) {
   std::wstring text = path.wstring();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "support/common.h"
 
 namespace tavelin {
 namespace {
@@ -15,18 +16,7 @@ namespace fs = std::filesystem;
 // A library folder with a cer folder, as an installation has.
 class CertProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              (std::string("tavelin-profile-") +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "cer");
-    directory_ = platform::WideToAnsi(folder_.u16string());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void SetUp() override { fs::create_directories(folder_ / "cer"); }
   void WriteCer(const std::string& name, const std::string& text) {
     std::ofstream(folder_ / "cer" / name, std::ios::binary) << text;
   }
@@ -34,8 +24,8 @@ class CertProfileTest : public ::testing::Test {
     return platform::WideToAnsi((folder_ / "cer" / name).u16string());
   }
 
-  fs::path folder_;
-  std::string directory_;
+  testing::ScratchFolder folder_{"profile"};
+  std::string directory_ = platform::WideToAnsi(folder_.Path().u16string());
 };
 
 TEST_F(CertProfileTest, WithoutCerIniTheDefaultsApply) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,33 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "support/common.h"
+
 namespace tavelin::cipher_probe {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Hex;
 
 bool HaveOpenssl() { return std::system("openssl version > /dev/null 2>&1") == 0; }
 
-std::string ToHex(std::span<const uint8_t> bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 15];
-  }
-  return text;
-}
-
-class ProbeAnswers : public testing::Test {
+class ProbeAnswers : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveOpenssl()) GTEST_SKIP() << "openssl is not on PATH";
-    folder_ = fs::temp_directory_path() / ("tavelin_probe_answers_" + std::to_string(getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
   }
 
   // openssl's AES-128-ECB with PKCS#7 of the probe's plaintext under the first 16 bytes of
@@ -54,14 +39,14 @@ class ProbeAnswers : public testing::Test {
     }
     fs::remove(cipher);
     const std::string command = "openssl enc -aes-128-ecb -nosalt -K " +
-                                ToHex(std::span(key).first(16)) + " -in '" + plain.string() +
+                                Hex(std::span(key).first(16)) + " -in '" + plain.string() +
                                 "' -out '" + cipher.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream in(cipher, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  fs::path folder_;
+  testing::ScratchFolder folder_{"probe-answers"};
 };
 
 TEST_F(ProbeAnswers, EveryAnswerIsOpensslsCiphertext) {
@@ -69,25 +54,25 @@ TEST_F(ProbeAnswers, EveryAnswerIsOpensslsCiphertext) {
     SCOPED_TRACE("length " + std::to_string(probe.length) + " seed " +
                  std::to_string(probe.seed));
     const std::vector<uint8_t> expected = OpensslAnswer(probe.key, probe.length, probe.seed);
-    EXPECT_EQ(ToHex(probe.answer), ToHex(expected));
+    EXPECT_EQ(Hex(probe.answer), Hex(expected));
   }
 }
 
 // The piece-wise check takes its padding block from this constant and its blocks from the
 // long answer.
 TEST_F(ProbeAnswers, LongProbeAndItsKeysPaddingBlockAreOpensslsCiphertext) {
-  EXPECT_EQ(ToHex(kLongProbe.answer),
-            ToHex(OpensslAnswer(kLongProbe.key, kLongProbe.length, kLongProbe.seed)));
-  EXPECT_EQ(ToHex(kEmptyAnswerUnderLongProbesKey), ToHex(OpensslAnswer(kLongProbe.key, 0, 0)));
+  EXPECT_EQ(Hex(kLongProbe.answer),
+            Hex(OpensslAnswer(kLongProbe.key, kLongProbe.length, kLongProbe.seed)));
+  EXPECT_EQ(Hex(kEmptyAnswerUnderLongProbesKey), Hex(OpensslAnswer(kLongProbe.key, 0, 0)));
 }
 
 // What makes the probes worth running: two AES keys, and a long answer that repeats no
 // block, so a block moved, dropped or repeated by the device shows.
 TEST(ProbeConstants, KeysDifferWhereAesReadsThemAndTheLongAnswerRepeatsNoBlock) {
-  EXPECT_NE(ToHex(std::span(kKeyA).first(16)), ToHex(std::span(kKeyB).first(16)));
+  EXPECT_NE(Hex(std::span(kKeyA).first(16)), Hex(std::span(kKeyB).first(16)));
   std::set<std::string> blocks;
   for (size_t at = 0; at < kLongProbe.answer.size(); at += kBlockSize) {
-    blocks.insert(ToHex(kLongProbe.answer.subspan(at, kBlockSize)));
+    blocks.insert(Hex(kLongProbe.answer.subspan(at, kBlockSize)));
   }
   EXPECT_EQ(blocks.size() * kBlockSize, kLongProbe.answer.size());
 }

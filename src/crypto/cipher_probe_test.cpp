@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "keydevice/test_environment.h"
+#include "support/common.h"
 
 namespace tavelin {
 namespace {
 
-using ipk2qzt::testing_support::SetProcessVariable;
+using testing::SetProcessVariable;
 
 constexpr char kFaultVariable[] = "IPK2QZT_FAIL";
 constexpr char kPaddingVariable[] = "IPK2QZT_NONSTANDARD_PADDING";
@@ -24,7 +24,7 @@ void ClearDeviceSwitches() {
   SetProcessVariable(kPaddingVariable, nullptr);
 }
 
-class CipherProbe : public testing::Test {
+class CipherProbe : public ::testing::Test {
  protected:
   void SetUp() override { ClearDeviceSwitches(); }
   void TearDown() override { ClearDeviceSwitches(); }
@@ -33,22 +33,32 @@ class CipherProbe : public testing::Test {
 // One way the device may behave, and whether the probe accepts it.
 struct DeviceCase {
   const char* name;
-  const char* variable;  // null: the device as it is
-  const char* value;
+  const char* variable = nullptr;  // null: the device as it is
+  const char* value = nullptr;
   bool blockwise;
 };
 
 const DeviceCase kDeviceCases[] = {
-    {"Standard", nullptr, nullptr, true},
+    {.name = "Standard", .blockwise = true},
     // Round-trips with itself and keeps the sizes, but is not AES-128-ECB with PKCS#7.
-    {"NonstandardPadding", kPaddingVariable, "1", false},
-    {"EncryptionFails", kFaultVariable, "Sym_Encrypt:77", false},
-    {"DecryptionFails", kFaultVariable, "Sym_Decrypt:77", false},
+    {.name = "NonstandardPadding", .variable = kPaddingVariable, .value = "1", .blockwise = false},
+    {.name = "EncryptionFails",
+     .variable = kFaultVariable,
+     .value = "Sym_Encrypt:77",
+     .blockwise = false},
+    {.name = "DecryptionFails",
+     .variable = kFaultVariable,
+     .value = "Sym_Decrypt:77",
+     .blockwise = false},
     // A fault of an operation the probe does not use changes nothing.
-    {"OtherOperationFails", kFaultVariable, "DevOpen:77", true},
+    {.name = "OtherOperationFails",
+     .variable = kFaultVariable,
+     .value = "DevOpen:77",
+     .blockwise = true},
 };
 
-class CipherProbeDevice : public CipherProbe, public testing::WithParamInterface<DeviceCase> {};
+class CipherProbeDevice : public CipherProbe,
+                          public ::testing::WithParamInterface<DeviceCase> {};
 
 TEST_P(CipherProbeDevice, AcceptsOnlyTheStandardCipherAndRecoversWhenCleared) {
   const DeviceCase& c = GetParam();
@@ -62,7 +72,7 @@ TEST_P(CipherProbeDevice, AcceptsOnlyTheStandardCipherAndRecoversWhenCleared) {
   EXPECT_TRUE(ProbeKeyDeviceCipher());
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, CipherProbeDevice, testing::ValuesIn(kDeviceCases),
+INSTANTIATE_TEST_SUITE_P(Devices, CipherProbeDevice, ::testing::ValuesIn(kDeviceCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The only test of this program that asks for the process's answer, so the threads below

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/common.h"
 
 namespace tavelin::crypto {
 namespace {
@@ -76,16 +76,6 @@ void WriteSparse(const fs::path& path, uint64_t size) {
 
 class FileFingerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() / ("tavelin-finger-" + std::to_string(stamp));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-
   fs::path PathOf(const char* name) const { return folder_ / name; }
   // The narrow path the fingerprint is given, in the ANSI code page.
   static std::string Narrow(const fs::path& path) { return platform::WideToAnsi(path.u16string()); }
@@ -103,7 +93,7 @@ class FileFingerTest : public ::testing::Test {
     return std::string(reinterpret_cast<const char*>(out), sizeof out);
   }
 
-  fs::path folder_;
+  testing::ScratchFolder folder_{"finger"};
 };
 
 // Up to 20 MiB the fingerprint is the MD5 of the whole file; below 512 bytes there is
@@ -144,16 +134,21 @@ TEST_F(FileFingerTest, SamplesAbove20MiB) {
     const char* note;
   };
   const Case cases[] = {
-      {20 * kMiB + 1, false, "3ba4598dc89fe9ecd6bf5bb0f850b3a4",
-       "first sampled size: step 1, inner samples at 1..18 MiB, last MiB at 19 MiB + 1"},
-      {100 * kMiB, true, "c69c6f7c574930ecd50e4c7af373711d",
-       "samples at 0, 99, 5, 10, ..., 90 MiB"},
-      {77 * kMiB + 3, true, "f43d07e38c63c1a17c7e0f231f3f7cae",
-       "step 3; the last MiB does not start on a MiB boundary"},
-      {41 * kMiB - 1, true, "d07a83ef7b1026535a273738396f96d5",
-       "m = 40 (rounded down), step 2; first and last samples overlap the inner ones"},
-      {5 * 1024 * kMiB + 12345, true, "89b8cf2141fb0cdab5510639b6dd01b1",
-       "over 4 GiB: step 256, inner offsets up to 4.5 GiB need 64 bits"},
+      {.size = 20 * kMiB + 1, .sparse = false,
+       .fingerprint = "3ba4598dc89fe9ecd6bf5bb0f850b3a4",
+       .note = "first sampled size: step 1, inner samples at 1..18 MiB, last MiB at 19 MiB + 1"},
+      {.size = 100 * kMiB, .sparse = true,
+       .fingerprint = "c69c6f7c574930ecd50e4c7af373711d",
+       .note = "samples at 0, 99, 5, 10, ..., 90 MiB"},
+      {.size = 77 * kMiB + 3, .sparse = true,
+       .fingerprint = "f43d07e38c63c1a17c7e0f231f3f7cae",
+       .note = "step 3; the last MiB does not start on a MiB boundary"},
+      {.size = 41 * kMiB - 1, .sparse = true,
+       .fingerprint = "d07a83ef7b1026535a273738396f96d5",
+       .note = "m = 40 (rounded down), step 2; first and last samples overlap the inner ones"},
+      {.size = 5 * 1024 * kMiB + 12345, .sparse = true,
+       .fingerprint = "89b8cf2141fb0cdab5510639b6dd01b1",
+       .note = "over 4 GiB: step 256, inner offsets up to 4.5 GiB need 64 bits"},
   };
   for (const Case& c : cases) {
     const fs::path path = PathOf("sampled.bin");
@@ -174,7 +169,7 @@ TEST_F(FileFingerTest, NoPathOrNoFileFails) {
   EXPECT_FALSE(finger.GetFileInfo("", out));
   EXPECT_FALSE(finger.GetFileInfo(nullptr, out));
   EXPECT_FALSE(finger.GetFileInfo(Narrow(PathOf("missing.bin")).c_str(), out));
-  EXPECT_FALSE(finger.GetFileInfo(Narrow(folder_).c_str(), out)) << "a folder";
+  EXPECT_FALSE(finger.GetFileInfo(Narrow(folder_.Path()).c_str(), out)) << "a folder";
   for (uint8_t byte : out) EXPECT_EQ(byte, 0xA5);
 }
 
@@ -188,12 +183,18 @@ TEST_F(FileFingerTest, FileShorterThanItsSizeFails) {
     const char* note;
   };
   const Case cases[] = {
-      {600, 601, false, "one byte short, whole-file range"},
-      {600, 5000, false, "short within the first read piece"},
-      {8192, 20 * kMiB, false, "short after whole pieces"},
-      {2 * kMiB, 100 * kMiB, true, "last MiB lies past the end"},
-      {99 * kMiB + 10, 100 * kMiB, true, "last MiB only partly there"},
-      {85 * kMiB, 100 * kMiB, true, "the inner samples at 85 and 90 MiB are missing"},
+      {.actual = 600, .claimed = 601, .sparse = false,
+       .note = "one byte short, whole-file range"},
+      {.actual = 600, .claimed = 5000, .sparse = false,
+       .note = "short within the first read piece"},
+      {.actual = 8192, .claimed = 20 * kMiB, .sparse = false,
+       .note = "short after whole pieces"},
+      {.actual = 2 * kMiB, .claimed = 100 * kMiB, .sparse = true,
+       .note = "last MiB lies past the end"},
+      {.actual = 99 * kMiB + 10, .claimed = 100 * kMiB, .sparse = true,
+       .note = "last MiB only partly there"},
+      {.actual = 85 * kMiB, .claimed = 100 * kMiB, .sparse = true,
+       .note = "the inner samples at 85 and 90 MiB are missing"},
   };
   for (const Case& c : cases) {
     const fs::path path = PathOf("short.bin");
@@ -277,7 +278,7 @@ TEST(Is64BitWindows, AnswerIsStableAndGuardFollowsIt) {
   const bool first = Is64BitWindows();
   RecordProperty("Is64BitWindows", first ? "true" : "false");
   EXPECT_EQ(Is64BitWindows(), first);
-  if (platform::kPathSeparator == '/') {
+  if (!platform::kWindows) {
     EXPECT_FALSE(first);
   }
 

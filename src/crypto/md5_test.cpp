@@ -5,30 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/common.h"
+
 namespace tavelin::crypto {
 namespace {
 
-std::string ToHex(const uint8_t digest[kMd5DigestSize]) {
-  std::string hex;
-  char pair[3];
-  for (size_t i = 0; i < kMd5DigestSize; ++i) {
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
-  return hex;
-}
+using testing::Hex;
 
 std::string DigestHex(const void* data, size_t length) {
   Md5 md5;
   md5.Update(data, length);
   uint8_t digest[kMd5DigestSize];
   md5.Final(digest);
-  return ToHex(digest);
+  return Hex(digest);
 }
 
 // Feeds `data` in pieces of `chunk` bytes.
@@ -39,7 +32,7 @@ std::string ChunkedDigestHex(const uint8_t* data, size_t length, size_t chunk) {
   }
   uint8_t digest[kMd5DigestSize];
   md5.Final(digest);
-  return ToHex(digest);
+  return Hex(digest);
 }
 
 // The test content for lengths: byte i = (i * 131 + 17) mod 256. In Python:
@@ -117,7 +110,7 @@ TEST(Md5, EveryLengthUpTo200MatchesHashlib) {
   }
   uint8_t digest[kMd5DigestSize];
   outer.Final(digest);
-  EXPECT_EQ(ToHex(digest), "62e485016d27c189e23be6a028258411");
+  EXPECT_EQ(Hex(digest), "62e485016d27c189e23be6a028258411");
 }
 
 // However a message is cut into pieces, the digest is that of the message at once: pieces
@@ -151,7 +144,7 @@ TEST(Md5, UnevenPiecesGiveTheSameDigest) {
   md5.Update(data.data() + done, data.size() - done);
   uint8_t digest[kMd5DigestSize];
   md5.Final(digest);
-  EXPECT_EQ(ToHex(digest), whole);
+  EXPECT_EQ(Hex(digest), whole);
 }
 
 // The well-known digest of one million 'a' characters, fed in pieces of 1000.
@@ -161,7 +154,7 @@ TEST(Md5, MillionLetterA) {
   for (int i = 0; i < 1000; ++i) md5.Update(thousand.data(), thousand.size());
   uint8_t digest[kMd5DigestSize];
   md5.Final(digest);
-  EXPECT_EQ(ToHex(digest), "7707d6ae4e027c70eea2a935c2296f21");
+  EXPECT_EQ(Hex(digest), "7707d6ae4e027c70eea2a935c2296f21");
 }
 
 // Past 2^32 bits (512 MiB) the low word of the bit count wraps into the high word, and
@@ -173,7 +166,7 @@ TEST(Md5, BitCountCarriesIntoHighWord) {
   md5.Update(zeros.data(), 1000);
   uint8_t digest[kMd5DigestSize];
   md5.Final(digest);
-  EXPECT_EQ(ToHex(digest), "b0b9022bf39b2600fd66892a61a628c7");
+  EXPECT_EQ(Hex(digest), "b0b9022bf39b2600fd66892a61a628c7");
 }
 
 // Final clears the state; Reset starts a fresh message, whatever came before.
@@ -185,7 +178,7 @@ TEST(Md5, ResetAfterFinalAndMidMessageStartsAfresh) {
   md5.Reset();
   md5.Update("abc", 3);
   md5.Final(digest);
-  EXPECT_EQ(ToHex(digest), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Hex(digest), "900150983cd24fb0d6963f7d28e17f72");
 
   md5.Reset();
   const char* unfinished =
@@ -194,7 +187,7 @@ TEST(Md5, ResetAfterFinalAndMidMessageStartsAfresh) {
   md5.Reset();
   md5.Update("abc", 3);
   md5.Final(digest);
-  EXPECT_EQ(ToHex(digest), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Hex(digest), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 }  // namespace

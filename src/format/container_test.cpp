@@ -7,6 +7,7 @@
 
 #include "format/byte_order.h"
 #include "format/container_crc.h"
+#include "format/container_layout.h"
 
 namespace tavelin::format {
 namespace {
@@ -118,29 +119,79 @@ struct ReaderCase {
   ContainerFault expected;
 };
 
+// Where the damages change a block's offset: in record 1 of a version-2 file, and in the one
+// record of a version-1 file.
+constexpr size_t kRecord1BlockOffsetField = kExportRecord1Offset + kRecordBlockOffsetOffset;
+constexpr size_t kImportBlockOffsetField = kImportRecordOffset + kRecordBlockOffsetOffset;
+
 const ReaderCase kReaderCases[] = {
-    {"intact version 2", true, [](auto&) {}, ContainerFault::kNone},
-    {"intact version 1", false, [](auto&) {}, ContainerFault::kNone},
-    {"27 bytes", true, [](auto& f) { f.resize(27); }, ContainerFault::kLength},
-    {"19 bytes", false, [](auto& f) { f.resize(19); }, ContainerFault::kLength},
-    {"wrong magic", true, [](auto& f) { f[0] = 'W'; }, ContainerFault::kContent},
-    {"wrong magic, resealed", false, [](auto& f) { f[0] = 'W'; Reseal(f); }, ContainerFault::kContent},
-    {"stored checksum off by one", true, [](auto& f) { f[8] ^= 1; }, ContainerFault::kContent},
-    {"record reserved byte changed", true, [](auto& f) { f[14] = 1; }, ContainerFault::kContent},
-    {"key block byte flipped", true, [](auto& f) { f[30] ^= 0x80; }, ContainerFault::kContent},
-    {"last content byte flipped", false, [](auto& f) { f.back() ^= 1; }, ContainerFault::kContent},
-    {"a byte cut off the end", true, [](auto& f) { f.pop_back(); }, ContainerFault::kContent},
+    {.what = "intact version 2", .exportFile = true,
+     .damage = [](auto&) {},
+     .expected = ContainerFault::kNone},
+    {.what = "intact version 1", .exportFile = false,
+     .damage = [](auto&) {},
+     .expected = ContainerFault::kNone},
+    {.what = "27 bytes", .exportFile = true,
+     .damage = [](auto& f) { f.resize(27); },
+     .expected = ContainerFault::kLength},
+    {.what = "19 bytes", .exportFile = false,
+     .damage = [](auto& f) { f.resize(19); },
+     .expected = ContainerFault::kLength},
+    {.what = "wrong magic", .exportFile = true,
+     .damage = [](auto& f) { f[kMagicOffset] = 'W'; },
+     .expected = ContainerFault::kContent},
+    {.what = "wrong magic, resealed", .exportFile = false,
+     .damage = [](auto& f) { f[kMagicOffset] = 'W'; Reseal(f); },
+     .expected = ContainerFault::kContent},
+    {.what = "stored checksum off by one", .exportFile = true,
+     .damage = [](auto& f) { f[kCrcOffset] ^= 1; },
+     .expected = ContainerFault::kContent},
+    {.what = "record reserved byte changed", .exportFile = true,
+     .damage = [](auto& f) { f[kExportRecord0Offset + kRecordReservedOffset] = 1; },
+     .expected = ContainerFault::kContent},
+    {.what = "key block byte flipped", .exportFile = true,
+     .damage = [](auto& f) { f[kExportPrefixSize + 2] ^= 0x80; },
+     .expected = ContainerFault::kContent},
+    {.what = "last content byte flipped", .exportFile = false,
+     .damage = [](auto& f) { f.back() ^= 1; },
+     .expected = ContainerFault::kContent},
+    {.what = "a byte cut off the end", .exportFile = true,
+     .damage = [](auto& f) { f.pop_back(); },
+     .expected = ContainerFault::kContent},
     // The header outside magic and checksum is not covered and not examined.
-    {"version byte 1 in a version-2 file", true, [](auto& f) { f[1] = 1; }, ContainerFault::kNone},
-    {"header reserved bytes set", false, [](auto& f) { f[2] = f[3] = 0xEE; }, ContainerFault::kNone},
-    {"dataOffset at the end: empty content", true, [](auto& f) { PutUint32(&f[4], 70); }, ContainerFault::kNone},
+    {.what = "version byte 1 in a version-2 file", .exportFile = true,
+     .damage = [](auto& f) { f[kVersionOffset] = 1; },
+     .expected = ContainerFault::kNone},
+    {.what = "header reserved bytes set", .exportFile = false,
+     .damage = [](auto& f) { f[kHeaderReservedOffset] = f[kHeaderReservedOffset + 1] = 0xEE; },
+     .expected = ContainerFault::kNone},
+    {.what = "dataOffset at the end: empty content", .exportFile = true,
+     .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 70); },
+     .expected = ContainerFault::kNone},
     // Ranges outside the file are refused even with a correct checksum.
-    {"dataOffset one past the end", true, [](auto& f) { PutUint32(&f[4], 71); }, ContainerFault::kContent},
-    {"dataOffset at the top of 32 bits", false, [](auto& f) { PutUint32(&f[4], 0xFFFFFFFF); }, ContainerFault::kContent},
-    {"block ends exactly at the end", true, [](auto& f) { PutUint32(&f[24], 63); Reseal(f); }, ContainerFault::kNone},
-    {"block ends one past the end", true, [](auto& f) { PutUint32(&f[24], 64); Reseal(f); }, ContainerFault::kContent},
-    {"block offset beyond the end", false, [](auto& f) { PutUint32(&f[16], 1000); Reseal(f); }, ContainerFault::kContent},
-    {"block offset wraps 32 bits", true, [](auto& f) { f[21] = 80; PutUint32(&f[24], 0xFFFFFFC0); Reseal(f); }, ContainerFault::kContent},
+    {.what = "dataOffset one past the end", .exportFile = true,
+     .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 71); },
+     .expected = ContainerFault::kContent},
+    {.what = "dataOffset at the top of 32 bits", .exportFile = false,
+     .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 0xFFFFFFFF); },
+     .expected = ContainerFault::kContent},
+    {.what = "block ends exactly at the end", .exportFile = true,
+     .damage = [](auto& f) { PutUint32(&f[kRecord1BlockOffsetField], 63); Reseal(f); },
+     .expected = ContainerFault::kNone},
+    {.what = "block ends one past the end", .exportFile = true,
+     .damage = [](auto& f) { PutUint32(&f[kRecord1BlockOffsetField], 64); Reseal(f); },
+     .expected = ContainerFault::kContent},
+    {.what = "block offset beyond the end", .exportFile = false,
+     .damage = [](auto& f) { PutUint32(&f[kImportBlockOffsetField], 1000); Reseal(f); },
+     .expected = ContainerFault::kContent},
+    {.what = "block offset wraps 32 bits", .exportFile = true,
+     .damage =
+         [](auto& f) {
+           f[kExportRecord1Offset + kRecordLengthOffset] = 80;
+           PutUint32(&f[kRecord1BlockOffsetField], 0xFFFFFFC0);
+           Reseal(f);
+         },
+     .expected = ContainerFault::kContent},
 };
 
 TEST(ContainerReader, DamagedFiles) {

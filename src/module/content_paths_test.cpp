@@ -12,12 +12,13 @@
 
 #include "format/container.h"
 #include "format/container_crc.h"
-#include "keydevice/test_environment.h"
+#include "format/container_layout.h"
 #include "module/container_sealing.h"
 #include "module/container_source.h"
 #include "module/log_channel.h"
 #include "module/piecewise_cipher.h"
 #include "platform/platform.h"
+#include "support/common.h"
 #include "support/file_size_limit.h"
 
 namespace tavelin {
@@ -59,28 +60,21 @@ std::vector<uint8_t> Prefix() {
 class ContentPathsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::temp_directory_path() /
-                           ("tavelin-content-paths-" +
-                            std::to_string(::testing::UnitTest::GetInstance()->random_seed())));
-    fs::remove_all(*folder_);
-    fs::create_directories(*folder_);
-    ipk2qzt::testing_support::SetProcessVariable(
+    folder_ = new testing::ScratchFolder("content-paths");
+    testing::SetProcessVariable(
         "YAROUTPUT_LOG", platform::WideToAnsi((*folder_ / "log.txt").u16string()).c_str());
     const fs::path bin = fs::path(platform::OwnModuleFileName()).parent_path();
     ConnectOutputLibrary((bin / OUTPUT_LIBRARY_FILE).u16string());
     ASSERT_NE(GetOutputHolder().object, nullptr);
   }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(*folder_, ignored);
-  }
+  static void TearDownTestSuite() { delete folder_; }
   void SetUp() override {
-    for (const auto& entry : fs::directory_iterator(*folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder_->Path())) {
       if (entry.path().filename() != "log.txt") fs::remove_all(entry.path());
     }
     Spit(*folder_ / "log.txt", "");
   }
-  void TearDown() override { ipk2qzt::testing_support::SetProcessVariable("IPK2QZT_FAIL", nullptr); }
+  void TearDown() override { testing::SetProcessVariable("IPK2QZT_FAIL", nullptr); }
 
   fs::path Path(const std::string& name) const { return *folder_ / name; }
 
@@ -125,17 +119,17 @@ class ContentPathsTest : public ::testing::Test {
   // Everything in the folder but the log, by name.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(*folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder_->Path())) {
       if (entry.path().filename() != "log.txt") names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  static fs::path* folder_;
+  static testing::ScratchFolder* folder_;
 };
 
-fs::path* ContentPathsTest::folder_ = nullptr;
+testing::ScratchFolder* ContentPathsTest::folder_ = nullptr;
 
 TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
   for (uint32_t size : kSizes) {
@@ -167,8 +161,11 @@ TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
   ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
   std::string container = Slurp(Path("sealed.tvl"));
   container.pop_back();
-  const uint32_t crc = ContainerCrc(0, container.data() + 12, container.size() - 12);
-  for (int i = 0; i < 4; ++i) container[8 + i] = static_cast<char>(crc >> (8 * i));
+  const uint32_t crc = ContainerCrc(0, container.data() + format::kCrcStart,
+                                    container.size() - format::kCrcStart);
+  for (size_t i = 0; i < 4; ++i) {
+    container[format::kCrcOffset + i] = static_cast<char>(crc >> (8 * i));
+  }
   Spit(Path("sealed.tvl"), container);
   Lines();
   for (bool inPieces : {true, false}) {
@@ -202,12 +199,11 @@ TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
   Spit(Path("plain.bin"), Content(3 * kPiece + 3, 2));
   ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
   Lines();
-  const bool windows = platform::kPathSeparator == '\\';
   for (auto change : {FlipLastByte, CutLastPiece}) {
     Spit(Path("back.bin"), "an older plain file");
     const std::string before = Slurp(Path("sealed.tvl"));
     const ContentDecryption opened = Open("sealed.tvl", "back.bin", true, change);
-    if (windows) {
+    if (platform::kWindows) {
       EXPECT_EQ(Slurp(Path("sealed.tvl")), before);
       EXPECT_EQ(opened, ContentDecryption::kDone);
     } else {
@@ -228,10 +224,10 @@ TEST_F(ContentPathsTest, ADeviceErrorOnTheThirdPieceLeavesNoTargetAndKeepsTheOld
   Spit(Path("back.bin"), "an older plain file");
   Lines();
 
-  ipk2qzt::testing_support::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:77@3");
+  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:77@3");
   EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kContentFailed);
   EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - Sym_Encrypt[77]"});
-  ipk2qzt::testing_support::SetProcessVariable("IPK2QZT_FAIL", "Sym_Decrypt:77@3");
+  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Decrypt:77@3");
   EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
   EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - Sym_Decrypt[77]"});
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "keydevice/test_environment.h"
 #include "module/log_channel.h"
 #include "platform/platform.h"
+#include "support/common.h"
 
 namespace tavelin {
 namespace {
@@ -37,19 +37,16 @@ void Spit(const fs::path& path, const std::string& bytes) {
 class WholeFileCipherTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::temp_directory_path() / "tavelin-cipher-test");
-    fs::remove_all(*folder_);
-    fs::create_directories(*folder_);
-    ipk2qzt::testing_support::SetProcessVariable(
+    folder_ = new testing::ScratchFolder("cipher");
+    testing::SetProcessVariable(
         "YAROUTPUT_LOG", platform::WideToAnsi((*folder_ / "log.txt").u16string()).c_str());
     const fs::path bin = fs::path(platform::OwnModuleFileName()).parent_path();
     ConnectOutputLibrary((bin / OUTPUT_LIBRARY_FILE).u16string());
     ASSERT_NE(GetOutputHolder().object, nullptr);
   }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(*folder_, ignored);  // the output library's file may stay open on Windows
-  }
+  // The output library may still hold its file open on Windows (ScratchFolder then tries
+  // again when the process ends).
+  static void TearDownTestSuite() { delete folder_; }
   void SetUp() override { Spit(*folder_ / "log.txt", ""); }
 
   fs::path Path(const char* name) const { return *folder_ / name; }
@@ -68,9 +65,9 @@ class WholeFileCipherTest : public ::testing::Test {
     return lines;
   }
 
-  static fs::path* folder_;
+  static testing::ScratchFolder* folder_;
 };
-fs::path* WholeFileCipherTest::folder_ = nullptr;
+testing::ScratchFolder* WholeFileCipherTest::folder_ = nullptr;
 
 TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
   for (size_t size : {0u, 1u, 15u, 16u, 17u, 100000u}) {
@@ -137,7 +134,7 @@ TEST_F(WholeFileCipherTest, ARefusedCiphertextLeavesAnExistingTargetAlone) {
   EXPECT_NE(lines[0], "4 FileDe - Sym_Decrypt[0]");
   EXPECT_EQ(lines[0].rfind("4 FileDe - Sym_Decrypt[", 0), 0u);
   // Nothing is left in the folder but what was there.
-  for (const auto& entry : fs::directory_iterator(*folder_)) {
+  for (const auto& entry : fs::directory_iterator(folder_->Path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "target.bin" || name == "log.txt" || name == "plain.bin" ||
                 name == "back.bin")

@@ -20,10 +20,13 @@
 
 namespace tavelin::platform {
 
+// The OS of the build: whether it is Windows, and the separator of its paths.
 #ifdef _WIN32
+inline constexpr bool kWindows = true;
 inline constexpr char kPathSeparator = '\\';
 inline constexpr char16_t kWidePathSeparator = u'\\';
 #else
+inline constexpr bool kWindows = false;
 inline constexpr char kPathSeparator = '/';
 inline constexpr char16_t kWidePathSeparator = u'/';
 #endif

@@ -8,25 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/common.h"
+
 namespace tavelin::platform {
 namespace {
 namespace fs = std::filesystem;
 
 class PlatformFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tavelin-platform-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
   std::u16string PathOf(const char* name) const { return (folder_ / name).u16string(); }
-  fs::path folder_;
+  testing::ScratchFolder folder_{"platform"};
 };
 
 TEST_F(PlatformFileTest, WriteThenReadBackWithSizeAndSeek) {
@@ -82,9 +73,9 @@ TEST_F(PlatformFileTest, MissingFilesAndFoldersAreReported) {
   EXPECT_NE(LastError(), 0u);
   EXPECT_FALSE(File::CreateReplacing(PathOf("no-such-folder/x.bin")).IsOpen());
 
-  EXPECT_TRUE(PathExists(folder_.u16string()));  // a folder exists too, but is no file
-  EXPECT_FALSE(File::OpenForRead(folder_.u16string()).IsOpen());
-  EXPECT_TRUE(PathExistsAnsi(WideToAnsi(folder_.u16string())));
+  EXPECT_TRUE(PathExists(folder_.Path().u16string()));  // a folder exists too, but is no file
+  EXPECT_FALSE(File::OpenForRead(folder_.Path().u16string()).IsOpen());
+  EXPECT_TRUE(PathExistsAnsi(WideToAnsi(folder_.Path().u16string())));
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -113,7 +104,7 @@ TEST_F(PlatformFileTest, ATargetIsPutInPlaceWholeOrNotAtAll) {
       ASSERT_TRUE(abandoned.IsOpen());
       ASSERT_TRUE(abandoned.Write("partial", 7));
     }
-    EXPECT_TRUE(Names(folder_).empty());  // an abandoned writer leaves nothing behind
+    EXPECT_TRUE(Names(folder_.Path()).empty());  // an abandoned writer leaves nothing behind
     {
       // A writer given another's place abandons what it held first.
       TargetWriter writer = TargetWriter::Open(target, {.namedOnly = namedOnly});
@@ -121,7 +112,7 @@ TEST_F(PlatformFileTest, ATargetIsPutInPlaceWholeOrNotAtAll) {
       writer = TargetWriter::Open(PathOf("other.bin"), {.namedOnly = namedOnly});
       ASSERT_TRUE(writer.IsOpen());
     }
-    EXPECT_TRUE(Names(folder_).empty());
+    EXPECT_TRUE(Names(folder_.Path()).empty());
 
     TargetWriter first = TargetWriter::Open(target, {.namedOnly = namedOnly});
     ASSERT_TRUE(first.Write("0123456789", 10));
@@ -136,7 +127,7 @@ TEST_F(PlatformFileTest, ATargetIsPutInPlaceWholeOrNotAtAll) {
     EXPECT_EQ(Slurp(fs::path(target)), "01ab456789");  // untouched until the commit
     ASSERT_TRUE(second.Commit());
     EXPECT_EQ(Slurp(fs::path(target)), "new");
-    EXPECT_EQ(Names(folder_), std::vector<std::string>{"target.bin"});
+    EXPECT_EQ(Names(folder_.Path()), std::vector<std::string>{"target.bin"});
   }
 }
 
@@ -156,16 +147,16 @@ TEST_F(PlatformFileTest, ATargetWriterRefusesWhatItMustNotReplace) {
     EXPECT_EQ(again, identity);  // the same file by another spelling
   }
   EXPECT_FALSE(TargetWriter::Open(target, {.notOver = &identity}).IsOpen());
-  EXPECT_FALSE(TargetWriter::Open(folder_.u16string(), {}).IsOpen());
+  EXPECT_FALSE(TargetWriter::Open(folder_.Path().u16string(), {}).IsOpen());
   EXPECT_FALSE(TargetWriter::Open(PathOf("missing/target.bin"), {}).IsOpen());
   EXPECT_FALSE(TargetWriter::Open(u"", {}).IsOpen());
   EXPECT_EQ(Slurp(fs::path(target)), "old");
-  EXPECT_EQ(Names(folder_), std::vector<std::string>{"target.bin"});
+  EXPECT_EQ(Names(folder_.Path()), std::vector<std::string>{"target.bin"});
 }
 
 // A secret's file is its owner's alone, even where it replaces a file that others could read.
 TEST_F(PlatformFileTest, AnOwnerOnlyTargetIsNobodyElsesWhateverItReplaces) {
-  if (kPathSeparator == '\\') GTEST_SKIP() << "Windows keeps the folder's ACL";
+  if (kWindows) GTEST_SKIP() << "Windows keeps the folder's ACL";
   const std::u16string target = PathOf("secret");
   fs::perms others = fs::perms::group_all | fs::perms::others_all;
   for (bool namedOnly : {false, true}) {
@@ -206,7 +197,7 @@ TEST_F(PlatformFileTest, AProtectedSecretReadsBackAndIsRefusedWhenItCannotBeTrus
   ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(longPin.data()), 17));
   EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kTooLong);
 
-  if (kPathSeparator == '/') {  // POSIX: the file's permissions are the protection
+  if (!kWindows) {  // POSIX: the file's permissions are the protection
     ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(pin.data()), 8));
     fs::permissions(path, fs::perms::group_read, fs::perm_options::add);
     EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kTooOpen);
@@ -276,7 +267,7 @@ TEST(PlatformModule, TheModuleFileNameIsAFullPathThatExists) {
   EXPECT_TRUE(fs::path(name).is_absolute());
   EXPECT_TRUE(PathExists(name));
   EXPECT_EQ(SharedLibraryFileName(u"yaroutput").find(u"yaroutput"),
-            kPathSeparator == '\\' ? 0u : 3u);
+            kWindows ? 0u : 3u);
 }
 
 TEST(PlatformLibrary, AMissingLibraryDoesNotLoad) {

@@ -3,7 +3,6 @@
 // build with our own lookup, so both builds and both kinds of path are held to the same rows.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +13,10 @@
 #include <system_error>
 
 #include "platform/platform.h"
+#include "support/common.h"
 
 namespace tavelin::platform {
 namespace {
-
-constexpr bool kWindowsBuild = kPathSeparator == '\\';
 
 // Which build a row is known not to hold on; the row's comment says why.
 enum class Skip { kNone, kOnWindows, kOnPosix };
@@ -350,12 +348,6 @@ const ProfileCase kCases[] = {
     {"[s\0x]\nk=v\n", "s", "k", "d", 64, "v"},
 };
 
-std::string TemporaryPath(size_t row) {
-  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::string name = "tavelin_profile_" + std::to_string(stamp) + "_" + std::to_string(row) + ".ini";
-  return (std::filesystem::temp_directory_path() / name).string();
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -363,7 +355,8 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 TEST(ProfileTest, LooksUpAsTheTableSays) {
-  const Skip here = kWindowsBuild ? Skip::kOnWindows : Skip::kOnPosix;
+  const Skip here = kWindows ? Skip::kOnWindows : Skip::kOnPosix;
+  const testing::ScratchFolder folder("profile");
   int skipped = 0;
   for (size_t row = 0; row < std::size(kCases); ++row) {
     const ProfileCase& c = kCases[row];
@@ -372,7 +365,7 @@ TEST(ProfileTest, LooksUpAsTheTableSays) {
       continue;
     }
     SCOPED_TRACE("row " + std::to_string(row) + " [" + c.section + "] " + c.key);
-    const std::string path = TemporaryPath(row);
+    const std::string path = (folder / ("row" + std::to_string(row) + ".ini")).string();
     if (c.text.bytes) WriteFile(path, *c.text.bytes);
     if (c.missing == Path::kFolder) std::filesystem::create_directory(path);
     // Each row through the narrow path and through the wide one: the same lookup.

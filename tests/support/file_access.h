@@ -48,10 +48,6 @@ bool OrdinaryUserDiffers();
 // or the peak working set on Windows).
 uint64_t PeakMemoryBytes();
 
-// Sets a variable of this process's environment, which child processes inherit, to a path
-// whole: wide on Windows, so a name the ANSI code page lacks survives.
-void SetProcessVariableToPath(const char* name, const std::filesystem::path& value);
-
 // A child process started without a shell, its words UTF-8.
 class ChildProcess {
  public:

@@ -70,10 +70,6 @@ uint64_t PeakMemoryBytes() {
   return static_cast<uint64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
 }
 
-void SetProcessVariableToPath(const char* name, const fs::path& value) {
-  ::setenv(name, value.c_str(), 1);
-}
-
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());

@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "platform/platform.h"
 #include "support/command_line_win32.h"
 #include "support/file_access.h"
 
@@ -35,11 +34,6 @@ uint64_t PeakMemoryBytes() {
   counters.cb = sizeof counters;
   if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
   return counters.PeakWorkingSetSize;
-}
-
-void SetProcessVariableToPath(const char* name, const fs::path& value) {
-  const std::u16string wideName = platform::AnsiToWide(name);
-  SetEnvironmentVariableW(reinterpret_cast<const wchar_t*>(wideName.c_str()), value.c_str());
 }
 
 ChildProcess::ChildProcess(const fs::path& program, const std::vector<std::string>& args) {

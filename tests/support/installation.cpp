@@ -1,55 +1,19 @@
 #include "support/installation.h"
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
+#include <gtest/gtest.h>
+
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "devkit/provisioning.h"
-#include "keydevice/test_environment.h"
 
 namespace tavelin::testing {
 namespace fs = std::filesystem;
 
 fs::path BuildBinFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
-
-namespace {
-
-// Every scratch folder of the process, removed when the process ends. A file that cannot
-// go then (a library still loaded, on Windows) is left behind; the large data goes.
-std::mutex scratchLock;
-std::vector<fs::path>* scratchFolders = nullptr;
-
-void RemoveScratchFolders() {
-  std::lock_guard<std::mutex> guard(scratchLock);
-  for (const fs::path& folder : *scratchFolders) {
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-  }
-}
-
-}  // namespace
-
-fs::path MakeScratchFolder(const std::string& label) {
-  static std::atomic<int> counter{0};
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path folder = fs::temp_directory_path() /
-                    ("tavelin-" + label + "-" + std::to_string(stamp) + "-" +
-                     std::to_string(counter.fetch_add(1)));
-  fs::create_directories(folder);
-  std::lock_guard<std::mutex> guard(scratchLock);
-  if (scratchFolders == nullptr) {
-    scratchFolders = new std::vector<fs::path>();
-    std::atexit(RemoveScratchFolders);
-  }
-  scratchFolders->push_back(folder);
-  return folder;
-}
 
 Installation::Installation(const Options& options)
     : folder_(options.folder.empty() ? MakeScratchFolder("install") : options.folder) {
@@ -124,10 +88,6 @@ InstallationPair ProvisionedPair(const std::string& label) {
           std::make_unique<Installation>(Installation::Options{true, b})};
 }
 
-void SetProcessVariable(const char* name, const char* value) {
-  ipk2qzt::testing_support::SetProcessVariable(name, value);
-}
-
 std::vector<std::string> Messages(const Installation& install, size_t from) {
   std::vector<std::string> messages;
   const std::vector<LogLine> lines = install.LogLines();
@@ -141,6 +101,14 @@ std::string RandomContent(size_t size, unsigned seed) {
   for (char& c : bytes) c = static_cast<char>(generator());
   if (!bytes.empty() && bytes[0] == 'V') bytes[0] = 'W';
   return bytes;
+}
+
+fs::path Protect(Installation& install, Operation operation, const fs::path& folder,
+                 const std::string& plain, const std::string& name) {
+  const fs::path source = folder / (name + ".plain"), sealed = folder / (name + ".tvl");
+  WriteFile(source, plain);
+  EXPECT_EQ(install.Call(operation, source, sealed), RESULT_OK);
+  return sealed;
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

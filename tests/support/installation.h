@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/common.h"
 #include "tavelin.h"
 
 namespace tavelin::testing {
@@ -26,9 +27,6 @@ enum class Operation { kExportEncrypt, kExportDecrypt, kImportEncrypt, kImportDe
 
 // The folder of the running test program, where the build puts every library.
 std::filesystem::path BuildBinFolder();
-
-// A fresh, empty folder of its own under the temporary directory.
-std::filesystem::path MakeScratchFolder(const std::string& label);
 
 class Installation {
  public:
@@ -74,16 +72,19 @@ struct InstallationPair {
 };
 InstallationPair ProvisionedPair(const std::string& label);
 
-// Sets or removes (value null) a variable of this process's environment, where the key
-// device reads it.
-void SetProcessVariable(const char* name, const char* value);
-
 // The messages of the installation's log lines from line `from` on, in order.
 std::vector<std::string> Messages(const Installation& install, size_t from = 0);
 
 // `size` pseudo-random bytes from `seed`, never starting with the container magic, so the
 // protection check always takes them for an ordinary file.
 std::string RandomContent(size_t size, unsigned seed);
+
+// Writes `plain` to <folder>/<name>.plain and protects it with `operation` (an encrypting
+// one) into <folder>/<name>.tvl, whose path it returns; a result other than RESULT_OK fails
+// the test.
+std::filesystem::path Protect(Installation& install, Operation operation,
+                              const std::filesystem::path& folder, const std::string& plain,
+                              const std::string& name);
 
 // Writes bytes to a file, replacing it.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
