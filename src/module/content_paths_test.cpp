@@ -19,6 +19,7 @@
 #include "module/piecewise_cipher.h"
 #include "platform/platform.h"
 #include "support/common.h"
+#include "support/connected_log.h"
 #include "support/file_size_limit.h"
 
 namespace tavelin {
@@ -60,35 +61,24 @@ std::vector<uint8_t> Prefix() {
 class ContentPathsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new testing::ScratchFolder("content-paths");
-    testing::SetProcessVariable(
-        "YAROUTPUT_LOG", platform::WideToAnsi((*folder_ / "log.txt").u16string()).c_str());
-    const fs::path bin = fs::path(platform::OwnModuleFileName()).parent_path();
-    ConnectOutputLibrary((bin / OUTPUT_LIBRARY_FILE).u16string());
-    ASSERT_NE(GetOutputHolder().object, nullptr);
+    log_ = new testing::ConnectedLog("content-paths", OUTPUT_LIBRARY_FILE);
   }
-  static void TearDownTestSuite() { delete folder_; }
+  static void TearDownTestSuite() { delete log_; }
   void SetUp() override {
-    for (const auto& entry : fs::directory_iterator(folder_->Path())) {
-      if (entry.path().filename() != "log.txt") fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(log_->Folder().Path())) {
+      if (entry.path() != log_->LogFile()) fs::remove_all(entry.path());
     }
-    Spit(*folder_ / "log.txt", "");
+    log_->Clear();
   }
   void TearDown() override { testing::SetProcessVariable("IPK2QZT_FAIL", nullptr); }
 
-  fs::path Path(const std::string& name) const { return *folder_ / name; }
+  fs::path Path(const std::string& name) const { return log_->Folder() / name; }
 
+  // The messages logged since the last call, which empties the log.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    std::ifstream in(*folder_ / "log.txt", std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-      // "<time> <level> <module> <file>:<line> <message>": the message.
-      size_t at = 0;
-      for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find(' ', at + 1);
-      lines.push_back(at == std::string::npos ? line : line.substr(at + 1));
-    }
-    Spit(*folder_ / "log.txt", "");
+    for (const auto& line : log_->Read()) lines.push_back(line.message);
+    log_->Clear();
     return lines;
   }
 
@@ -119,17 +109,17 @@ class ContentPathsTest : public ::testing::Test {
   // Everything in the folder but the log, by name.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_->Path())) {
+    for (const auto& entry : fs::directory_iterator(log_->Folder().Path())) {
       if (entry.path().filename() != "log.txt") names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
 
-  static testing::ScratchFolder* folder_;
+  static testing::ConnectedLog* log_;
 };
 
-testing::ScratchFolder* ContentPathsTest::folder_ = nullptr;
+testing::ConnectedLog* ContentPathsTest::log_ = nullptr;
 
 TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
   for (uint32_t size : kSizes) {

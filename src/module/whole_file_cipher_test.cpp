@@ -12,6 +12,7 @@
 #include "module/log_channel.h"
 #include "platform/platform.h"
 #include "support/common.h"
+#include "support/connected_log.h"
 
 namespace tavelin {
 namespace {
@@ -32,42 +33,26 @@ void Spit(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The log channel connected to the development output library, writing to a file of the
-// test's own.
 class WholeFileCipherTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new testing::ScratchFolder("cipher");
-    testing::SetProcessVariable(
-        "YAROUTPUT_LOG", platform::WideToAnsi((*folder_ / "log.txt").u16string()).c_str());
-    const fs::path bin = fs::path(platform::OwnModuleFileName()).parent_path();
-    ConnectOutputLibrary((bin / OUTPUT_LIBRARY_FILE).u16string());
-    ASSERT_NE(GetOutputHolder().object, nullptr);
-  }
+  static void SetUpTestSuite() { log_ = new testing::ConnectedLog("cipher", OUTPUT_LIBRARY_FILE); }
   // The output library may still hold its file open on Windows (ScratchFolder then tries
   // again when the process ends).
-  static void TearDownTestSuite() { delete folder_; }
-  void SetUp() override { Spit(*folder_ / "log.txt", ""); }
+  static void TearDownTestSuite() { delete log_; }
+  void SetUp() override { log_->Clear(); }
 
-  fs::path Path(const char* name) const { return *folder_ / name; }
+  fs::path Path(const char* name) const { return log_->Folder() / name; }
 
   // The messages logged since the test began, with their levels.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    std::ifstream in(*folder_ / "log.txt", std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-      // <time> <level> <module> <source>:<line> <message>
-      size_t at = line.find(' ');
-      const std::string level = line.substr(at + 1, line.find(' ', at + 1) - at - 1);
-      for (int field = 0; field < 3; ++field) at = line.find(' ', at + 1);
-      lines.push_back(level + " " + line.substr(at + 1));
-    }
+    for (const auto& line : log_->Read()) lines.push_back(line.level + " " + line.message);
     return lines;
   }
 
-  static testing::ScratchFolder* folder_;
+  static testing::ConnectedLog* log_;
 };
-testing::ScratchFolder* WholeFileCipherTest::folder_ = nullptr;
+testing::ConnectedLog* WholeFileCipherTest::log_ = nullptr;
 
 TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
   for (size_t size : {0u, 1u, 15u, 16u, 17u, 100000u}) {
@@ -134,7 +119,7 @@ TEST_F(WholeFileCipherTest, ARefusedCiphertextLeavesAnExistingTargetAlone) {
   EXPECT_NE(lines[0], "4 FileDe - Sym_Decrypt[0]");
   EXPECT_EQ(lines[0].rfind("4 FileDe - Sym_Decrypt[", 0), 0u);
   // Nothing is left in the folder but what was there.
-  for (const auto& entry : fs::directory_iterator(folder_->Path())) {
+  for (const auto& entry : fs::directory_iterator(log_->Folder().Path())) {
     const std::string name = entry.path().filename().string();
     EXPECT_TRUE(name == "target.bin" || name == "log.txt" || name == "plain.bin" ||
                 name == "back.bin")
