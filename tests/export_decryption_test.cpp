@@ -260,6 +260,9 @@ TEST_F(ExportDecryptionTest, DamagedContainersAreRefusedWithTheirLines) {
       {"dataOffset at the end: no content at all",
        [](std::string& c) { PutUint32(Bytes(c) + 4, static_cast<uint32_t>(c.size())); },
        notWholeBlocks.c_str()},
+      // The format allows it: the content runs from inside the header to the end.
+      {"dataOffset inside the header",
+       [](std::string& c) { PutUint32(Bytes(c) + 4, 4); }, notWholeBlocks.c_str()},
   };
   std::vector<DamageCase> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(contentCases), std::end(contentCases));
