@@ -305,6 +305,10 @@ TEST_F(ExportDecryptionTest, DamagedContainersAreRefusedWithTheirLines) {
              PutUint32(Bytes(c) + format::kDataOffsetOffset, static_cast<uint32_t>(c.size()));
            },
        .line = notWholeBlocks.c_str()},
+      // The format allows it: the content runs from inside the header to the end.
+      {.what = "dataOffset inside the header",
+       .damage = [](std::string& c) { PutUint32(Bytes(c) + format::kDataOffsetOffset, 4); },
+       .line = notWholeBlocks.c_str()},
   };
   std::vector<DamageCase> all(std::begin(cases), std::end(cases));
   all.insert(all.end(), std::begin(contentCases), std::end(contentCases));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format/byte_order.h"
 #include "format/container.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
@@ -167,6 +168,31 @@ TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], lines[1]);
   EXPECT_NE(lines[0], "FileDe - Sym_Decrypt[0]");
+}
+
+// The format allows a dataOffset inside the header: the content then runs from there, over
+// header bytes the checksum does not cover, and both paths open those same bytes.
+TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPaths) {
+  const std::string plain = Content(100, 5);
+  Spit(Path("plain.bin"), plain);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
+  std::string container = Slurp(Path("sealed.tvl"));
+  // From 6 on the content is whole blocks with the container's own blocks last.
+  const uint32_t dataOffset = static_cast<uint32_t>(Prefix().size() % 16);
+  ASSERT_LT(dataOffset, format::kCrcStart);
+  format::PutUint32(reinterpret_cast<uint8_t*>(container.data()) + format::kDataOffsetOffset,
+                    dataOffset);
+  Spit(Path("sealed.tvl"), container);
+  Lines();
+  for (bool inPieces : {true, false}) {
+    EXPECT_EQ(Open("sealed.tvl", inPieces ? "back-pieces.bin" : "back-whole.bin", inPieces),
+              ContentDecryption::kDone);
+  }
+  const std::string opened = Slurp(Path("back-pieces.bin"));
+  EXPECT_TRUE(opened == Slurp(Path("back-whole.bin")));
+  EXPECT_EQ(opened.size(), Prefix().size() - dataOffset + plain.size());
+  EXPECT_TRUE(opened.ends_with(plain));
+  EXPECT_EQ(Lines(), (std::vector<std::string>(2, "FileDe - Sym_Decrypt[0]")));
 }
 
 void FlipLastByte(const fs::path& path) {

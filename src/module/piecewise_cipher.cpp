@@ -105,8 +105,13 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
     }
   }
 
-  // The checksum anew, from its start: the bytes in front of the content first.
-  if (!source.Seek(range.checksumStart)) return ContentDecryption::kSourceChanged;
+  // The checksum anew, from its start: the bytes in front of the content first. A content
+  // that starts inside the header (the format allows any dataOffset up to the end) is read
+  // from its own start, and its first bytes, in front of the checksum's start, stay out of
+  // the checksum.
+  const uint32_t readStart = std::min(range.checksumStart, range.dataOffset);
+  uint32_t outsideChecksum = range.checksumStart - readStart;
+  if (!source.Seek(readStart)) return ContentDecryption::kSourceChanged;
   uint32_t crc = 0;
   for (uint32_t at = range.checksumStart; at < range.dataOffset;) {
     const uint32_t size = std::min(range.dataOffset - at, kCipherPieceSize);
@@ -129,7 +134,9 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
     if (!source.Read(cipher.Data(), size, &got) || got < size) {
       return ContentDecryption::kSourceChanged;
     }
-    crc = ContainerCrc(crc, cipher.Data(), size);
+    const uint32_t skip = std::min(outsideChecksum, size);
+    crc = ContainerCrc(crc, cipher.Data() + skip, size - skip);
+    outsideChecksum -= skip;
     if (r != 0 || unexpectedLength) continue;
     const bool last = pieces.NextIsLast();
     uint32_t inputLength = size;

@@ -1,0 +1,23 @@
+// DataDecrypt_Export end to end on an installation whose current enterprise is YAR (slot 0).
+// Bit 0 of the first input byte repairs the container checksum after mutation, so the key
+// and content steps behind it are reached; the rest of the input is the source file.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "container_checksum.h"
+#include "decryption_run.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  tavelin::fuzzing::PrepareInstallation();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tavelin;
+  if (size == 0) return 0;
+  std::vector<uint8_t> source(data + 1, data + size);
+  if (data[0] & 1) fuzzing::RepairChecksum(source.data(), source.size());
+  fuzzing::RunDecryption(testing::Operation::kExportDecrypt, source.data(), source.size());
+  return 0;
+}
