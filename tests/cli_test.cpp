@@ -116,21 +116,15 @@ TEST_F(CliTest, TheFourCommandsRoundTripAndSucceedSilently) {
 struct FailureCase {
   const char* what;
   const char* command;
-  const char* source;  // plain, export, import, damaged-export, damaged-import, missing
+  const char* source;  // plain, export, import, damaged-export, damaged-import
   int status;
   const char* meaning;
   std::vector<std::string> messages;  // the log messages the call adds, in order
 };
 
+// A container given to an encrypting command and a missing source never reach the system:
+// see ACallTheSystemWouldRefuseIsNotStarted.
 const FailureCase kFailureCases[] = {
-    {.what = "sealing a container again",
-     .command = "export-encrypt", .source = "export", .status = 2,
-     .meaning = "the source already is a protected container",
-     .messages = {"DataEncrypt_Export 文件已经是加密文件"}},
-    {.what = "signing a container again",
-     .command = "import-encrypt", .source = "import", .status = 2,
-     .meaning = "the source already is a protected container",
-     .messages = {"DataEncrypt_Import 文件已经是加密文件"}},
     {.what = "opening a plain file (export)",
      .command = "export-decrypt", .source = "plain", .status = 3,
      .meaning = "the source is not a protected container",
@@ -147,10 +141,6 @@ const FailureCase kFailureCases[] = {
      .command = "import-decrypt", .source = "damaged-import", .status = 1,
      .meaning = "the operation failed",
      .messages = {"DataDecrypt_Import 文件内容错误"}},
-    {.what = "a missing source fails without a log line",
-     .command = "export-encrypt", .source = "missing", .status = 1,
-     .meaning = "the operation failed",
-     .messages = {}},
 };
 
 TEST_F(CliTest, AFailureNamesItsResultAndShowsTheLinesOfItsCall) {
@@ -170,8 +160,7 @@ TEST_F(CliTest, AFailureNamesItsResultAndShowsTheLinesOfItsCall) {
     const fs::path source = kind == "plain"    ? plain
                             : kind == "export" ? exported
                             : kind == "import" ? imported
-                            : kind == "missing" ? scratch_ / "no-such-file"
-                                                : scratch_ / kind;
+                                               : scratch_ / kind;
     const size_t logSize = ReadFile(install_->LogFile()).size();
     const ProgramRun run = RunIn(*install_, c.command, {Arg(source), Arg(scratch_ / "target")});
     EXPECT_EQ(run.status, c.status);
@@ -199,6 +188,230 @@ TEST_F(CliTest, TheLogFileNamedByTheEnvironmentIsTheOneRead) {
   EXPECT_EQ(MessageOf(shown[0]), "DataDecrypt_Export 文件不是加密文件");
   EXPECT_EQ(Lines(ReadFile(elsewhere)), shown);
   EXPECT_EQ(ReadFile(install_->LogFile()).size(), installLogSize);
+}
+
+// ---- Before the call: what the system would refuse -------------------------------------------
+
+struct RefusalCase {
+  const char* what;
+  const char* command;
+  // plain, export (version 2), import (version 1), other (magic byte, version 7), missing,
+  // folder, -
+  const char* source;
+  const char* target;  // "target" in the scratch folder, or -
+  int status;          // what the system answers for such a source
+  const char* reason;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {.what = "a missing source (encrypting)", .command = "export-encrypt", .source = "missing",
+     .target = "target", .status = 1, .reason = "it does not exist"},
+    // The system's container test comes first, and finds no container.
+    {.what = "a missing source (decrypting)", .command = "import-decrypt", .source = "missing",
+     .target = "target", .status = 3, .reason = "it does not exist"},
+    {.what = "a folder (encrypting)", .command = "import-encrypt", .source = "folder",
+     .target = "target", .status = 1, .reason = "it is a folder, not a file"},
+    {.what = "a folder (decrypting)", .command = "export-decrypt", .source = "folder",
+     .target = "target", .status = 3, .reason = "it is a folder, not a file"},
+    {.what = "standard input (encrypting)", .command = "export-encrypt", .source = "-",
+     .target = "target", .status = 1,
+     .reason = "standard input is not supported as a source: name a file (./- for a file called -)"},
+    {.what = "standard input (decrypting)", .command = "import-decrypt", .source = "-",
+     .target = "target", .status = 3,
+     .reason = "standard input is not supported as a source: name a file (./- for a file called -)"},
+    {.what = "standard output", .command = "export-encrypt", .source = "plain", .target = "-",
+     .status = 1,
+     .reason = "its target - would be standard output, which is not supported: name a file (./- for a file called -)"},
+    {.what = "a version-1 container to export-decrypt", .command = "export-decrypt",
+     .source = "import", .target = "target", .status = 1,
+     .reason = "it is a version-1 container (made by import-encrypt): open it with import-decrypt"},
+    {.what = "a version-2 container to import-decrypt", .command = "import-decrypt",
+     .source = "export", .target = "target", .status = 1,
+     .reason = "it is a version-2 container (made by export-encrypt): open it with export-decrypt"},
+    {.what = "sealing a container again", .command = "export-encrypt", .source = "export",
+     .target = "target", .status = 2, .reason = "it already is a protected container (version 2)"},
+    {.what = "sealing a version-1 container", .command = "export-encrypt", .source = "import",
+     .target = "target", .status = 2, .reason = "it already is a protected container (version 1)"},
+    {.what = "signing a container again", .command = "import-encrypt", .source = "import",
+     .target = "target", .status = 2, .reason = "it already is a protected container (version 1)"},
+    {.what = "signing a version-2 container", .command = "import-encrypt", .source = "export",
+     .target = "target", .status = 2, .reason = "it already is a protected container (version 2)"},
+    {.what = "sealing a file that starts as a container does", .command = "export-encrypt",
+     .source = "other", .target = "target", .status = 2,
+     .reason = "it starts as a protected container does (0x56, version byte 7), so the system takes it for one"},
+};
+
+Operation OperationNamed(const std::string& command) {
+  return command == "export-encrypt"   ? Operation::kExportEncrypt
+         : command == "export-decrypt" ? Operation::kExportDecrypt
+         : command == "import-encrypt" ? Operation::kImportEncrypt
+                                       : Operation::kImportDecrypt;
+}
+
+TEST_F(CliTest, ACallTheSystemWouldRefuseIsNotStarted) {
+  const fs::path plain = Plain("plain.bin", 3000, 6);
+  const fs::path exported = scratch_ / "export.tvl", imported = scratch_ / "import.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, exported), RESULT_OK);
+  ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
+  fs::create_directories(scratch_ / "folder");
+  WriteFile(scratch_ / "other", std::string("V\x07") + RandomContent(30, 9));
+  const std::string exportedBytes = ReadFile(exported), importedBytes = ReadFile(imported);
+
+  for (const RefusalCase& c : kRefusalCases) {
+    SCOPED_TRACE(c.what);
+    const std::string kind = c.source;
+    const std::string source = kind == "plain"    ? Arg(plain)
+                               : kind == "export" ? Arg(exported)
+                               : kind == "import" ? Arg(imported)
+                               : kind == "-"      ? std::string("-")
+                                                  : Arg(scratch_ / kind);
+    const std::string target = c.target == std::string("-") ? "-" : Arg(scratch_ / c.target);
+    const size_t logSize = ReadFile(install_->LogFile()).size();
+    const ProgramRun run = RunIn(*install_, c.command, {source, target});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, std::string("tavelin ") + c.command + ": " + source + ": result " +
+                           std::to_string(c.status) + ": " + c.reason + "; not started\n");
+    // The system was not called: it logged nothing and wrote nothing.
+    EXPECT_EQ(LogSince(logSize), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(scratch_ / "target"));
+    EXPECT_EQ(ReadFile(exported), exportedBytes);
+    EXPECT_EQ(ReadFile(imported), importedBytes);
+    // The system answers the same source with the same result (a target "-" would be a file
+    // of that name to it).
+    if (target != "-") {
+      const fs::path sourcePath = PathFromUtf8(source);
+      EXPECT_EQ(install_->Call(OperationNamed(c.command), sourcePath, scratch_ / "target"),
+                c.status);
+      EXPECT_FALSE(fs::exists(scratch_ / "target"));
+    }
+  }
+}
+
+TEST_F(CliTest, ABatchRefusesEachSourceTheSystemWouldAndRunsTheRest) {
+  const fs::path plain = Plain("plain.bin", 2000, 7);
+  const fs::path exported = scratch_ / "export.tvl", imported = scratch_ / "import.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, exported), RESULT_OK);
+  ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
+  fs::create_directories(scratch_ / "folder");
+  const std::string missing = Arg(scratch_ / "missing.tvl"), folder = Arg(scratch_ / "folder");
+  const ProgramRun run =
+      RunIn(*install_, "export-decrypt",
+            {"--out-dir", Arg(scratch_ / "out"), "-j", "1", missing, folder, "-", Arg(imported),
+             Arg(plain), Arg(exported)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.out, "6 files: 1 written, 1 failed, 0 already protected, 4 not protected"))
+      << run.out;
+  const std::vector<std::string> lines = Lines(run.err);
+  for (const std::string& line :
+       {"tavelin export-decrypt: " + missing + ": result 3: it does not exist; not started",
+        "tavelin export-decrypt: " + folder + ": result 3: it is a folder, not a file; not started",
+        std::string("tavelin export-decrypt: -: result 3: standard input is not supported as a "
+                    "source: name a file (./- for a file called -); not started"),
+        "tavelin export-decrypt: " + Arg(imported) + ": result 1: it is a version-1 container "
+        "(made by import-encrypt): open it with import-decrypt; not started",
+        // The plain file reaches the system, which logs its line.
+        "tavelin export-decrypt: " + Arg(plain) + ": result 3: the source is not a protected container",
+        std::string("    means: the source is not a container (result 3)")}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << run.err;
+  }
+  EXPECT_EQ(ShownLogLines(run.err).size(), 1u) << run.err;
+  EXPECT_EQ(ReadFile(scratch_ / "out" / "export"), ReadFile(plain));
+  EXPECT_FALSE(fs::exists(scratch_ / "out" / "import"));
+}
+
+// ---- After the call: what each log line means ----------------------------------------------
+
+// A log line as the program showed it, with the lines it put under it.
+struct Shown {
+  std::string message;
+  std::string meaning;  // after "    means: "
+  std::string number;   // after "    n = "
+};
+
+std::vector<Shown> ShownWithMeanings(const std::string& err) {
+  std::vector<Shown> shown;
+  for (const std::string& line : Lines(err)) {
+    if (line.rfind("  log: ", 0) == 0) {
+      shown.push_back({MessageOf(line.substr(7)), "", ""});
+    } else if (!shown.empty() && line.rfind("    means: ", 0) == 0) {
+      shown.back().meaning = line.substr(11);
+    } else if (!shown.empty() && line.rfind("    n = ", 0) == 0) {
+      shown.back().number = line.substr(8);
+    }
+  }
+  return shown;
+}
+
+TEST_F(CliTest, AFailingCallsLinesAreShownWithTheirMeaningsAndWhatTheirNumbersAre) {
+  const fs::path plain = Plain("plain.bin", 3000, 8);
+  const fs::path exported = scratch_ / "export.tvl", imported = scratch_ / "import.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, exported), RESULT_OK);
+  ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
+  std::string bytes = ReadFile(imported);
+  bytes.back() ^= 0x01;
+  WriteFile(scratch_ / "damaged.tvl", bytes);
+  const fs::path cer = install_->Folder() / "cer";
+  const fs::path keyContainer = cer / "yar.vkd";
+  const fs::path pinSetting = cer / platform::ProtectedSecretFileName("pin");
+
+  const struct {
+    const char* what;
+    const char* command;
+    fs::path source;
+    const char* change;  // to the installation for this call: "", "no key container", "PIN"
+    int status;
+    Shown expected;  // the one line the call logs; for a system error its message up to "["
+  } cases[] = {
+      {"a plain file", "export-decrypt", plain, "", 3,
+       {"DataDecrypt_Export 文件不是加密文件", "the source is not a container (result 3)", ""}},
+      {"a damaged container", "import-decrypt", scratch_ / "damaged.tvl", "", 1,
+       {"DataDecrypt_Import 文件内容错误",
+        "wrong magic or checksum, a range outside the file, a slot other than 0 or 1, or no "
+        "public-key file for the signer's slot",
+        ""}},
+      {"a key device code", "export-decrypt", exported, "no key container", 1,
+       {"KeyDe[7]",
+        "the key device refused to open the container, take the PIN, decrypt or sign (its code n)",
+        "7: the development key device's IPK_ERR_FILE_MISSING (a key file can't be opened)"}},
+      {"a system error", "export-decrypt", exported, "PIN", 1,
+       {"KeyDe - PIN设置读取失败[", "the PIN setting could not be read or unprotected (system error n)",
+        "system"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string change = c.change;
+    if (change == "no key container") fs::rename(keyContainer, scratch_ / "moved.vkd");
+    if (change == "PIN") {
+      fs::rename(pinSetting, scratch_ / "moved-pin");
+      fs::create_directories(pinSetting);  // there, but no file to read
+    }
+    const ProgramRun run = RunIn(*install_, c.command, {Arg(c.source), Arg(scratch_ / "target")});
+    if (change == "no key container") fs::rename(scratch_ / "moved.vkd", keyContainer);
+    if (change == "PIN") {
+      fs::remove(pinSetting);
+      fs::rename(scratch_ / "moved-pin", pinSetting);
+    }
+
+    EXPECT_EQ(run.status, c.status) << run.err;
+    const std::vector<Shown> shown = ShownWithMeanings(run.err);
+    ASSERT_EQ(shown.size(), 1u) << run.err;
+    EXPECT_EQ(shown[0].meaning, c.expected.meaning) << run.err;
+    if (c.expected.number != "system") {
+      EXPECT_EQ(shown[0].message, c.expected.message);
+      EXPECT_EQ(shown[0].number, c.expected.number) << run.err;
+      continue;
+    }
+    // The code is the one the system recorded; its words are the operating system's.
+    const std::string& message = shown[0].message;
+    ASSERT_TRUE(message.rfind(c.expected.message, 0) == 0 && message.back() == ']') << message;
+    const std::string code =
+        message.substr(c.expected.message.size(), message.size() - c.expected.message.size() - 1);
+    const std::string words = platform::ErrorText(static_cast<uint32_t>(std::stoul(code)));
+    EXPECT_FALSE(words.empty());
+    EXPECT_EQ(shown[0].number, code + ": " + words) << run.err;
+  }
+  // The installation works again as it did.
+  EXPECT_EQ(RunIn(*install_, "export-decrypt", {Arg(exported), Arg(scratch_ / "back")}).status, 0);
 }
 
 // ---- Usage errors and finding the installation -----------------------------------------------

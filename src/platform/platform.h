@@ -37,6 +37,13 @@ inline constexpr char16_t kWidePathSeparator = u'/';
 // (GetLastError() on Windows, errno on POSIX). Each implementation records it in one place.
 uint32_t LastError();
 
+// The operating system's words for an error code of that kind, as UTF-8 without a line end
+// or closing period: on Windows its message in English where it has one (else in its own
+// language), empty for a code it has no message for; on POSIX strerror's ("Unknown error N"
+// for a code it does not know). The host programs print it beside a code; the system
+// library never calls it.
+std::string ErrorText(uint32_t code);
+
 // ---- Module identity and process hooks ----------------------------------------------------
 
 // Called by the platform's process-attach and process-detach notifications of the system

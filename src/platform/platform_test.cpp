@@ -78,6 +78,23 @@ TEST_F(PlatformFileTest, MissingFilesAndFoldersAreReported) {
   EXPECT_TRUE(PathExistsAnsi(WideToAnsi(folder_.Path().u16string())));
 }
 
+// The words for the code of a failed call are the system's own, in English.
+TEST_F(PlatformFileTest, AnErrorCodeHasTheSystemsWords) {
+  EXPECT_FALSE(File::OpenForRead(PathOf("missing.bin")).IsOpen());
+  const bool windows = kPathSeparator == '\\';
+  const std::string words = ErrorText(LastError());
+  if (windows) {
+    // Windows' own message, or Wine's.
+    EXPECT_TRUE(words == "The system cannot find the file specified" || words == "File not found")
+        << words;
+  } else {
+    EXPECT_EQ(words, "No such file or directory");
+  }
+  // Windows has no message for a code it never gives; strerror says it does not know it.
+  const uint32_t unknown = 0x3FFF0000u;
+  EXPECT_EQ(ErrorText(unknown), windows ? "" : "Unknown error " + std::to_string(unknown));
+}
+
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) {

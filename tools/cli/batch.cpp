@@ -8,8 +8,10 @@
 #include <set>
 #include <thread>
 
+#include "log_explanation.h"
 #include "paths.h"
 #include "platform/platform.h"
+#include "source_checks.h"
 
 namespace tavelin::cli {
 namespace {
@@ -21,7 +23,7 @@ struct Job {
   std::string shown;  // the source as given
   fs::path target;
   uint64_t size = 0;
-  std::string refusal;  // why the program did not call the system, or empty
+  std::optional<Refusal> refusal;  // why the program did not call the system
   int32_t result = RESULT_FAILED;
 };
 
@@ -68,17 +70,22 @@ std::vector<Job> PlanJobs(const BatchRequest& request) {
     job.source = ArgumentPath(shown);
     sources.insert(ComparableKey(job.source));
     if (!FileSize(job.source, &job.size)) job.size = 0;
+    job.refusal = CheckSource(*request.operation, shown);
     jobs.push_back(std::move(job));
   }
 
   std::set<fs::path> targets;
   for (Job& job : jobs) {
     job.target = request.outDir / TargetFileName(job.source, request.operation->encrypting);
+    // A source refused already claims no target.
+    if (job.refusal) continue;
     const fs::path key = ComparableKey(job.target);
     if (sources.count(key) != 0) {
-      job.refusal = "its target " + Display(job.target) + " would replace a source";
+      job.refusal =
+          Refusal{RESULT_FAILED, "its target " + Display(job.target) + " would replace a source"};
     } else if (!targets.insert(key).second) {
-      job.refusal = "its target " + Display(job.target) + " is the target of an earlier source";
+      job.refusal = Refusal{RESULT_FAILED, "its target " + Display(job.target) +
+                                               " is the target of an earlier source"};
     }
   }
   return jobs;
@@ -101,7 +108,9 @@ class Run {
       if (index >= jobs_.size()) return;
       Job& job = jobs_[index];
       std::vector<std::string> lines;
-      if (job.refusal.empty()) {
+      if (job.refusal) {
+        job.result = job.refusal->result;
+      } else {
         // One worker runs the calls one after another, so what the log gained belongs to
         // this call alone.
         const bool attribute = workers_ == 1;
@@ -174,14 +183,13 @@ class Run {
 
   void ReportFailure(const Job& job, const std::vector<std::string>& lines) {
     ClearProgress();
-    std::string text = std::string("tavelin ") + request_.operation->command + ": " + job.shown;
-    if (!job.refusal.empty()) {
-      text += ": result 1: " + job.refusal + "; not started\n";
-    } else {
-      text += ": result " + std::to_string(job.result) + ": " + ResultMeaning(job.result) + "\n";
+    if (job.refusal) {
+      platform::WriteStandardError(RefusalLine(*request_.operation, job.shown, *job.refusal));
+      return;
     }
-    for (const std::string& line : lines) text += "  log: " + line + "\n";
-    platform::WriteStandardError(text);
+    platform::WriteStandardError(std::string("tavelin ") + request_.operation->command + ": " +
+                                 job.shown + ": result " + std::to_string(job.result) + ": " +
+                                 ResultMeaning(job.result) + "\n" + ExplainedLogLines(lines));
   }
 
   const SystemLibrary& system_;

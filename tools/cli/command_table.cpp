@@ -34,12 +34,16 @@ constexpr bool InEnumOrder() {
 static_assert(InEnumOrder(), "OptionEntryOf finds an option by its place");
 
 constexpr const char kOperationNotes[] =
+    "A source that does not exist, a folder, - (standard input or output is not\n"
+    "supported) or a container the command does not take is refused before the call,\n"
+    "with the result the call would give.\n"
     "On failure one line names the result's meaning and, where the development output\n"
     "library is in use (the file yaroutput.log in the installation folder, or the file\n"
-    "YAROUTPUT_LOG names), the log lines the call produced follow it. With several\n"
-    "sources a progress line (files and bytes done, rate) is drawn on standard error\n"
-    "when it is a terminal, each failure gets its line (with -j 1 also its log lines),\n"
-    "and a summary goes to standard output.\n";
+    "YAROUTPUT_LOG names), the log lines the call produced follow it, each with its\n"
+    "meaning in English (and the words for a system error or key device code). With\n"
+    "several sources a progress line (files and bytes done, rate) is drawn on standard\n"
+    "error when it is a terminal, each failure gets its line (with -j 1 also its log\n"
+    "lines), and a summary goes to standard output.\n";
 
 constexpr const char kOperationExitStatus[] =
     "  the operation's result: 0 the target was written, 1 the operation failed,\n"

@@ -14,8 +14,10 @@
 #include "inspect.h"
 #include "inspection_json.h"
 #include "inspection_text.h"
+#include "log_explanation.h"
 #include "paths.h"
 #include "platform/platform.h"
+#include "source_checks.h"
 #include "system_library.h"
 
 namespace tavelin::cli {
@@ -116,14 +118,17 @@ int RunOperation(const OperationInfo& operation, const CommandEntry& entry, cons
     return RunBatch(system, log, request);
   }
 
+  if (const std::optional<Refusal> refusal = CheckCall(operation, operands[0], operands[1])) {
+    platform::WriteStandardError(RefusalLine(operation, operands[0], *refusal));
+    return refusal->result;
+  }
   log.Mark();
   const int32_t result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
                                      ArgumentPath(operands[1]).u16string());
   if (result != RESULT_OK) {
-    std::string text = "tavelin " + command + ": result " + std::to_string(result) + ": " +
-                       ResultMeaning(result) + "\n";
-    for (const std::string& line : log.LinesSinceMark()) text += "  log: " + line + "\n";
-    platform::WriteStandardError(text);
+    platform::WriteStandardError("tavelin " + command + ": result " + std::to_string(result) +
+                                 ": " + ResultMeaning(result) + "\n" +
+                                 ExplainedLogLines(log.LinesSinceMark()));
   }
   return result;
 }
