@@ -1,32 +1,86 @@
 # Installation and packages.
 # bin/: the system library and the host program; include/: the public header; lib/ (Windows):
 # the import library and the .def it is made from, which names the four operations by their
-# decorated __stdcall names (src/module/CMakeLists.txt writes both). The development
-# stand-ins and tavelin-devkit form the component "devkit", which the packages leave out.
-if(TAVELIN_WINDOWS)
-  install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.def DESTINATION lib COMPONENT tavelin)
-endif()
-install(TARGETS tavelin RUNTIME DESTINATION bin COMPONENT tavelin
-        LIBRARY DESTINATION bin COMPONENT tavelin ARCHIVE DESTINATION lib COMPONENT tavelin)
-install(TARGETS tavelin_cli RUNTIME DESTINATION bin COMPONENT tavelin)
-install(FILES ${PROJECT_SOURCE_DIR}/include/tavelin.h DESTINATION include COMPONENT tavelin)
+# decorated __stdcall names (src/module/CMakeLists.txt writes both); README.md, docs/ and the
+# examples' sources, what a user starts from. The component "tavelin" is the product; the
+# component "devkit" is the product again with the development stand-ins and tavelin-devkit
+# beside it, so that its package alone makes a development installation.
+#
+# Installed binaries are stripped. Their debug information goes to <component>/<name>.debug
+# files in the build's debug/ folder (or the folder TAVELIN_DEBUG_INFO_DIR names at install
+# time), which each stripped binary names in its .gnu_debuglink section: a debugger finds
+# them when they are put beside the binary. Each component has its own, since the link
+# holds a checksum of the file and objcopy stamps a Windows file with the time.
+
+set(TAVELIN_DOCUMENTS README.md docs/format.md docs/inspect-json.md)
+# The pages of the development devices, which the documents link to.
+set(TAVELIN_DEVKIT_PAGES devkit/keydevice/README.md devkit/output/README.md)
+
+# Copies objcopy's debug sections of each installed binary named into a .debug file, then
+# strips the binary and links it to that file.
+function(tavelin_install_stripped component)
+  foreach(target IN LISTS ARGN)
+    install(CODE "
+      set(binary \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/$<TARGET_FILE_NAME:${target}>\")
+      set(debug_dir \"\$ENV{TAVELIN_DEBUG_INFO_DIR}\")
+      if(NOT debug_dir)
+        set(debug_dir \"${CMAKE_BINARY_DIR}/debug\")
+      endif()
+      file(MAKE_DIRECTORY \"\${debug_dir}/${component}\")
+      set(debug \"\${debug_dir}/${component}/$<TARGET_FILE_NAME:${target}>.debug\")
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${binary}\" \"\${debug}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-unneeded
+                              \"--add-gnu-debuglink=\${debug}\" \"\${binary}\"
+                      COMMAND_ERROR_IS_FATAL ANY)"
+      COMPONENT ${component})
+  endforeach()
+endfunction()
+
+function(tavelin_install_product component)
+  if(TAVELIN_WINDOWS)
+    install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.def DESTINATION lib
+            COMPONENT ${component})
+  endif()
+  install(TARGETS tavelin RUNTIME DESTINATION bin COMPONENT ${component}
+          LIBRARY DESTINATION bin COMPONENT ${component}
+          ARCHIVE DESTINATION lib COMPONENT ${component})
+  install(TARGETS tavelin_cli RUNTIME DESTINATION bin COMPONENT ${component})
+  tavelin_install_stripped(${component} tavelin tavelin_cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/include/tavelin.h DESTINATION include
+          COMPONENT ${component})
+  foreach(page IN LISTS TAVELIN_DOCUMENTS TAVELIN_DEVKIT_PAGES)
+    get_filename_component(folder ${page} DIRECTORY)
+    install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ./${folder} COMPONENT ${component})
+  endforeach()
+  # The examples' sources; their CMakeLists.txt belongs to this project's build.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/c ${PROJECT_SOURCE_DIR}/examples/cpp
+                    ${PROJECT_SOURCE_DIR}/examples/python
+          DESTINATION examples COMPONENT ${component})
+endfunction()
+
+tavelin_install_product(tavelin)
+tavelin_install_product(devkit)
 install(TARGETS yaroutput ipk2qzt tavelin-devkit RUNTIME DESTINATION bin COMPONENT devkit
         LIBRARY DESTINATION bin COMPONENT devkit ARCHIVE DESTINATION lib/devkit COMPONENT devkit)
+tavelin_install_stripped(devkit yaroutput ipk2qzt tavelin-devkit)
 
 set(CPACK_PACKAGE_NAME tavelin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tavelin: protection of single files exchanged between two enterprises")
 if(TAVELIN_WINDOWS)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME tavelin-${PROJECT_VERSION}-win32)
+  set(tavelin_platform win32)
 else()
   set(CPACK_GENERATOR TGZ)
-  set(CPACK_PACKAGE_FILE_NAME tavelin-${PROJECT_VERSION}-linux-x86_64)
+  set(tavelin_platform linux-x86_64)
 endif()
-# The archive holds the product alone: stand-ins beside Tavelin.dll would take the place of
-# the deployed output library and key device.
-set(CPACK_COMPONENTS_ALL tavelin)
+set(CPACK_PACKAGE_FILE_NAME tavelin-${PROJECT_VERSION}-${tavelin_platform})
+# One archive per component: the product alone (stand-ins beside Tavelin.dll would take the
+# place of the deployed output library and key device), and the development kit.
+set(CPACK_COMPONENTS_ALL tavelin devkit)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_ARCHIVE_TAVELIN_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+set(CPACK_ARCHIVE_DEVKIT_FILE_NAME tavelin-devkit-${PROJECT_VERSION}-${tavelin_platform})
 include(CPack)

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,10 +34,25 @@ void Reseal(std::string& file) {
                                   file.size() - format::kCrcStart));
 }
 
+// Each fault's kind, with the position of its record for a record fault ("record 1").
 std::vector<std::string> FaultKinds(const Json& report) {
   std::vector<std::string> kinds;
-  for (const Json& fault : report["faults"].items) kinds.push_back(fault["kind"].text);
+  for (const Json& fault : report["faults"].items) {
+    kinds.push_back(fault["kind"].text);
+    if (fault.Has("record")) kinds.back() += " " + std::to_string(fault["record"].number);
+  }
   return kinds;
+}
+
+// Each requirement as "what slot present", e.g. "key-block 0 yes".
+std::vector<std::string> Requirements(const Json& report) {
+  std::vector<std::string> requirements;
+  for (const Json& requirement : report["installation"]["requirements"].items) {
+    std::string line = requirement["what"].text;
+    if (requirement.Has("slot")) line += " " + std::to_string(requirement["slot"].number);
+    requirements.push_back(line + (requirement["present"].boolean ? " yes" : " no"));
+  }
+  return requirements;
 }
 
 std::vector<uint64_t> Numbers(const Json& array) {
@@ -75,9 +93,11 @@ TEST_F(CliInspectTest, AVersion2ContainerShowsEveryFieldAndBothOpeners) {
   int status = -1;
   const Json report = Inspect(exported_, &status);
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(report["format"].number, 1u);
   EXPECT_TRUE(report["container"].boolean);
   EXPECT_TRUE(report["intact"].boolean);
   EXPECT_EQ(report["size"].number, file.size());
+  EXPECT_EQ(report["layout"].number, 2u);
   EXPECT_EQ(report["header"]["magic"].number, 0x56u);
   EXPECT_EQ(report["header"]["version"].number, 2u);
   EXPECT_EQ(report["header"]["dataOffset"].number, 28 + l0 + l1);
@@ -97,15 +117,24 @@ TEST_F(CliInspectTest, AVersion2ContainerShowsEveryFieldAndBothOpeners) {
     EXPECT_TRUE(record["inside"].boolean);
     EXPECT_FALSE(record["zerosOnly"].boolean);
   }
+  EXPECT_EQ(report["content"]["offset"].number, 28 + l0 + l1);
+  EXPECT_TRUE(report["content"]["inside"].boolean);
   EXPECT_EQ(report["content"]["length"].number, file.size() - (28 + l0 + l1));
+  EXPECT_EQ(report["checksum"]["stored"].number, GetUint32(bytes + 8));
+  EXPECT_TRUE(report["faults"].items.empty());
   EXPECT_EQ(Numbers(report["openers"]), (std::vector<uint64_t>{0, 1}));
-  EXPECT_NE(report["protection"].text.find("both enterprises"), std::string::npos);
-  EXPECT_NE(report["protection"].text.find("not deliberate changes"), std::string::npos);
+  EXPECT_NE(report["statement"].text.find("both enterprises"), std::string::npos);
+  EXPECT_NE(report["statement"].text.find("not deliberate changes"), std::string::npos);
   const Json& installation = report["installation"];
   EXPECT_TRUE(installation["found"].boolean);
+  EXPECT_EQ(installation["folder"].text, Arg(install_->Folder()));
   EXPECT_EQ(installation["currentId"].text, "YAR");
   EXPECT_TRUE(installation["holds"].boolean);
-  EXPECT_EQ(installation["requirements"].items.size(), 4u);
+  EXPECT_EQ(Requirements(report),
+            (std::vector<std::string>{"public-key-file 0 yes", "key-container-file 0 yes",
+                                      "pin-setting yes", "key-block 0 yes"}));
+  EXPECT_NE(installation["requirements"][1]["path"].text.find("yar.vkd"), std::string::npos);
+  EXPECT_FALSE(installation["requirements"][3].Has("path"));
 
   // The text form says the same in words.
   const ProgramRun text =
@@ -133,8 +162,11 @@ TEST_F(CliInspectTest, AVersion1ContainerNamesItsSignerAndWhatReadingItTakes) {
   EXPECT_EQ(report["records"][0]["slot"].number, 0u);
   EXPECT_EQ(report["records"][0]["offset"].number, 20u);
   EXPECT_EQ(report["records"][0]["length"].number, Bytes(file)[13]);
+  EXPECT_EQ(report["layout"].number, 1u);
   EXPECT_EQ(Numbers(report["openers"]), std::vector<uint64_t>{0});
-  EXPECT_NE(report["protection"].text.find("anyone who holds that file can read"), std::string::npos);
+  EXPECT_NE(report["statement"].text.find("anyone who holds that file can read"), std::string::npos);
+  EXPECT_FALSE(report["installation"].Has("currentId"));
+  EXPECT_EQ(Requirements(report), std::vector<std::string>{"public-key-file 0 yes"});
   const Json& requirements = report["installation"]["requirements"];
   ASSERT_EQ(requirements.items.size(), 1u);
   EXPECT_NE(requirements[0]["path"].text.find("yar.example.com.pks"), std::string::npos);
@@ -187,14 +219,14 @@ const DamageCase kDamageCases[] = {
                      static_cast<uint32_t>(f.size()));
            Reseal(f);
          },
-     .status = 1, .faults = {"record"}, .systemResult = RESULT_OK},
+     .status = 1, .faults = {"record 1"}, .systemResult = RESULT_OK},
     {.what = "record 0's block beyond the end",
      .damage =
          [](std::string& f) {
            PutUint32(Bytes(f) + kRecord0 + format::kRecordBlockOffsetOffset, 0xFFFFFFF0u);
            Reseal(f);
          },
-     .status = 1, .faults = {"record"}, .systemResult = RESULT_FAILED},
+     .status = 1, .faults = {"record 0"}, .systemResult = RESULT_FAILED},
     {.what = "dataOffset beyond the end",
      .damage =
          [](std::string& f) {
@@ -232,7 +264,7 @@ const DamageCase kDamageCases[] = {
                      static_cast<uint32_t>(f.size() - 10));
            Reseal(f);
          },
-     .status = 1, .faults = {"record"}, .systemResult = RESULT_FAILED},
+     .status = 1, .faults = {"record 0"}, .systemResult = RESULT_FAILED},
 };
 
 TEST_F(CliInspectTest, DamagedFilesShowExactlyTheirFaultsAndTheSystemAgrees) {
@@ -273,11 +305,9 @@ TEST_F(CliInspectTest, WhatTheInstallationLacksIsNamed) {
   report = Inspect(exported_, &status);
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(report["installation"]["holds"].boolean);
-  std::vector<std::string> lacking;
-  for (const Json& requirement : report["installation"]["requirements"].items) {
-    if (!requirement["present"].boolean) lacking.push_back(requirement["what"].text);
-  }
-  EXPECT_EQ(lacking, std::vector<std::string>{"the key container file of slot 0 (YAR)"});
+  EXPECT_EQ(Requirements(report),
+            (std::vector<std::string>{"public-key-file 0 yes", "key-container-file 0 no",
+                                      "pin-setting yes", "key-block 0 yes"}));
 
   // Without any installation, the file is still described.
   const fs::path lonely = MakeScratchFolder("cli-inspect-lonely");
@@ -288,7 +318,168 @@ TEST_F(CliInspectTest, WhatTheInstallationLacksIsNamed) {
   report = ParseJson(run.out);
   EXPECT_TRUE(report["intact"].boolean);
   EXPECT_FALSE(report["installation"]["found"].boolean);
-  EXPECT_NE(report["installation"]["problem"].text.find("TAVELIN_HOME"), std::string::npos);
+  EXPECT_EQ(report["installation"]["reason"].text, "not-named");
+  const ProgramRun text =
+      RunProgram(lonely / HostProgram().filename(), {"inspect", Arg(exported_)}, scratch_);
+  EXPECT_NE(text.out.find("TAVELIN_HOME is not set"), std::string::npos) << text.out;
+
+  // An installation named by the option or the variable that holds no system library.
+  const fs::path empty = MakeScratchFolder("cli-inspect-empty");
+  report = ParseJson(RunProgram(lonely / HostProgram().filename(),
+                                {"--install", Arg(empty), "inspect", "--json", Arg(exported_)},
+                                scratch_).out);
+  EXPECT_EQ(report["installation"]["reason"].text, "install-option");
+  SetProcessVariable("TAVELIN_HOME", Arg(empty).c_str());
+  report = ParseJson(RunProgram(lonely / HostProgram().filename(),
+                                {"inspect", "--json", Arg(exported_)}, scratch_).out);
+  SetProcessVariable("TAVELIN_HOME", nullptr);
+  EXPECT_EQ(report["installation"]["reason"].text, "tavelin-home");
+}
+
+// ---- The fields against docs/inspect-json.md --------------------------------------------
+
+// A field of the document's table: its type and, for an enumeration, every value it holds.
+struct DocumentedField {
+  std::string type;
+  std::set<std::string> values;  // empty: any value of the type
+};
+
+// The cells of a table row, "| a | b |" -> {"a", "b"}.
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  size_t at = row.find('|') + 1;
+  for (size_t bar; (bar = row.find('|', at)) != std::string::npos; at = bar + 1) {
+    const std::string cell = row.substr(at, bar - at);
+    const size_t first = cell.find_first_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+  }
+  return cells;
+}
+
+// The code spans of a cell, quotes of a string taken off: "`"open"`, `1`" -> {open, 1}.
+std::set<std::string> CodeSpans(const std::string& cell) {
+  std::set<std::string> spans;
+  for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
+    const size_t close = cell.find('`', open + 1);
+    std::string span = cell.substr(open + 1, close - open - 1);
+    if (span.size() >= 2 && span.front() == '"') span = span.substr(1, span.size() - 2);
+    spans.insert(span);
+    open = close + 1;
+  }
+  return spans;
+}
+
+// The rows of the table under "## Fields": | `field` | type | present | values | meaning |.
+std::map<std::string, DocumentedField> DocumentedFields(const std::string& document) {
+  std::map<std::string, DocumentedField> fields;
+  const size_t section = document.find("\n## Fields\n");
+  const size_t end = document.find("\n## ", section + 1);
+  std::istringstream lines(document.substr(section, end - section));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("| `", 0) != 0) continue;
+    const std::vector<std::string> cells = Cells(line);
+    if (cells.size() != 5) ADD_FAILURE() << "a row of " << cells.size() << " cells: " << line;
+    if (cells.size() < 4) continue;
+    fields[cells[0].substr(1, cells[0].size() - 2)] = {cells[1], CodeSpans(cells[3])};
+  }
+  return fields;
+}
+
+// The JSON examples of the document, each a fenced block marked json.
+std::vector<std::string> DocumentExamples(const std::string& document) {
+  std::vector<std::string> examples;
+  for (size_t at = document.find("```json\n"); at != std::string::npos;
+       at = document.find("```json\n", at)) {
+    at += 8;
+    const size_t end = document.find("```", at);
+    examples.push_back(document.substr(at, end - at));
+    at = end + 3;
+  }
+  return examples;
+}
+
+const char* TypeOf(const Json& value) {
+  switch (value.kind) {
+    case Json::Kind::kNull: return "null";
+    case Json::Kind::kBool: return "boolean";
+    case Json::Kind::kNumber: return "number";
+    case Json::Kind::kString: return "string";
+    case Json::Kind::kArray: return "array";
+    case Json::Kind::kObject: return "object";
+  }
+  return "";
+}
+
+std::string TextOf(const Json& value) {
+  if (value.kind == Json::Kind::kBool) return value.boolean ? "true" : "false";
+  if (value.kind == Json::Kind::kNumber) return std::to_string(value.number);
+  return value.text;
+}
+
+// Checks every field of `value` (named `path`) against the document; collects their paths.
+void CheckDocumented(const Json& value, const std::string& path,
+                     const std::map<std::string, DocumentedField>& documented,
+                     std::set<std::string>& seen) {
+  if (!path.empty()) {
+    seen.insert(path);
+    const auto field = documented.find(path);
+    if (field == documented.end()) {
+      ADD_FAILURE() << path << " is not in docs/inspect-json.md";
+      return;
+    }
+    EXPECT_EQ(TypeOf(value), field->second.type) << path;
+    if (!field->second.values.empty() && value.kind != Json::Kind::kObject &&
+        value.kind != Json::Kind::kArray) {
+      EXPECT_EQ(field->second.values.count(TextOf(value)), 1u)
+          << path << " holds " << TextOf(value) << ", which the document does not list";
+    }
+  }
+  for (const auto& [name, field] : value.fields) {
+    CheckDocumented(field, path.empty() ? name : path + "." + name, documented, seen);
+  }
+  for (const Json& item : value.items) CheckDocumented(item, path + "[]", documented, seen);
+}
+
+TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
+  const std::string document = ReadFile(INSPECT_JSON_DOCUMENT);
+  const std::map<std::string, DocumentedField> documented = DocumentedFields(document);
+  ASSERT_GT(documented.size(), 40u);
+
+  // Files that together give every field: both versions with an installation, a damaged
+  // record, a file that is no container, one that cannot be opened, and no installation.
+  std::string damaged = ReadFile(exported_);
+  PutUint32(Bytes(damaged) + 24, static_cast<uint32_t>(damaged.size()));
+  Reseal(damaged);
+  WriteFile(scratch_ / "damaged.tvl", damaged);
+  std::vector<Json> reports;
+  int status = -1;
+  for (const fs::path& file : {exported_, imported_, scratch_ / "damaged.tvl", plain_,
+                               scratch_ / "absent.tvl"}) {
+    reports.push_back(Inspect(file, &status));
+  }
+  const fs::path lonely = MakeScratchFolder("cli-inspect-documented");
+  fs::copy_file(HostProgram(), lonely / HostProgram().filename());
+  reports.push_back(ParseJson(
+      RunProgram(lonely / HostProgram().filename(), {"inspect", "--json", Arg(imported_)}, scratch_)
+          .out));
+
+  std::set<std::string> seen;
+  for (const Json& report : reports) {
+    SCOPED_TRACE(report["file"].text);
+    EXPECT_EQ(report["format"].number, 1u);
+    CheckDocumented(report, "", documented, seen);
+  }
+  for (const auto& [path, field] : documented) {
+    EXPECT_EQ(seen.count(path), 1u) << path << " is documented but no inspection shows it";
+  }
+
+  // The document's own examples hold documented fields only.
+  const std::vector<std::string> examples = DocumentExamples(document);
+  EXPECT_EQ(examples.size(), 3u);
+  for (const std::string& example : examples) {
+    std::set<std::string> inExample;
+    CheckDocumented(ParseJson(example), "", documented, inExample);
+  }
 }
 
 TEST_F(CliInspectTest, NamesBeyondAsciiAreOpenedAndShownWhole) {

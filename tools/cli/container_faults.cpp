@@ -16,7 +16,7 @@ Fault RecordOutside(const ContainerModel& model, size_t index) {
     detail += "; an installation whose current enterprise is slot " + std::to_string(index) +
               " refuses it";
   }
-  return {"record", detail};
+  return {"record", detail, static_cast<int>(index)};
 }
 
 }  // namespace

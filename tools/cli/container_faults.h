@@ -13,7 +13,8 @@ namespace tavelin::cli {
 
 struct Fault {
   std::string kind;
-  std::string detail;
+  std::string detail;  // in words for the operator
+  int record = -1;     // "record": the position of its record in the model's records
 };
 
 // In the order a reader meets them; none for a file that could not be read.

@@ -7,10 +7,10 @@
 
 namespace tavelin::cli {
 
-bool ContainerFile::Open(const fs::path& path, std::string* problem) {
+bool ContainerFile::Open(const fs::path& path, uint32_t* systemError) {
   file_ = platform::File::OpenForRead(path.u16string());
   if (!file_.IsOpen() || !file_.Size64(&size_)) {
-    *problem = "cannot be opened (system error " + std::to_string(platform::LastError()) + ")";
+    *systemError = platform::LastError();
     return false;
   }
   return true;

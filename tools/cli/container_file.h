@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string>
 
 #include "platform/platform.h"
 
@@ -16,9 +15,9 @@ namespace fs = std::filesystem;
 
 class ContainerFile {
  public:
-  // Opens `path` for reading and takes its size. False, with the reason in words for the
-  // operator, when either fails.
-  bool Open(const fs::path& path, std::string* problem);
+  // Opens `path` for reading and takes its size. False, with the platform's error number,
+  // when either fails.
+  bool Open(const fs::path& path, uint32_t* systemError);
 
   uint64_t Size() const { return size_; }
 

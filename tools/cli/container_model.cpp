@@ -13,9 +13,9 @@ constexpr size_t kExportRecordOffsets[] = {format::kExportRecord0Offset,
                                            format::kExportRecord1Offset};
 constexpr size_t kImportRecordOffsets[] = {format::kImportRecordOffset};
 
-ContainerModel& Unreadable(ContainerModel& model, const char* problem) {
+ContainerModel& Unreadable(ContainerModel& model, ContainerModel::ReadFailure failure) {
   model.readable = false;
-  model.readProblem = problem;
+  model.readFailure = failure;
   return model;
 }
 
@@ -52,7 +52,7 @@ ContainerModel BuildContainerModel(ContainerFile& file) {
   const auto fixedPartSize =
       static_cast<size_t>(std::min<uint64_t>(model.size, format::kExportPrefixSize));
   if (!file.ReadAt(0, std::span<uint8_t>(fixedPart, fixedPartSize))) {
-    return Unreadable(model, "cannot be read");
+    return Unreadable(model, ContainerModel::ReadFailure::kRead);
   }
   model.hasHeader = model.size >= format::kHeaderSize;
   if (!model.hasHeader) return model;
@@ -61,7 +61,7 @@ ContainerModel BuildContainerModel(ContainerFile& file) {
   if (!model.IsContainer()) return model;
 
   if (!file.ChecksumFrom(format::kCrcStart, &model.computedCrc)) {
-    return Unreadable(model, "cannot be read to its end");
+    return Unreadable(model, ContainerModel::ReadFailure::kReadToEnd);
   }
   model.crcMatches = model.computedCrc == model.header.crc;
   model.layout = model.header.version == format::kExportVersion   ? 2

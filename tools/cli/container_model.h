@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "container_file.h"
@@ -22,8 +21,13 @@ struct ContainerModel {
     bool blockAllZero = false;
   };
 
+  // Why a file could not be read: not opened (or not sized), a read of its first bytes
+  // failed, or the checksum's read to its end failed.
+  enum class ReadFailure { kNone, kOpen, kRead, kReadToEnd };
+
   bool readable = false;
-  std::string readProblem;  // why the file could not be read, in words for the operator
+  ReadFailure readFailure = ReadFailure::kNone;
+  uint32_t systemError = 0;  // the platform's error number, for kOpen
   uint64_t size = 0;
 
   bool hasHeader = false;  // the file holds at least a header
@@ -47,7 +51,7 @@ struct ContainerModel {
 };
 
 // Reads what the model needs from `file` (opened) and builds it. A read that fails leaves
-// the model unreadable with the reason; a damaged file still gives a readable model.
+// the model unreadable with its failure; a damaged file still gives a readable model.
 ContainerModel BuildContainerModel(ContainerFile& file);
 
 }  // namespace tavelin::cli

@@ -6,17 +6,21 @@
 namespace tavelin::cli {
 
 Inspection InspectContainer(const fs::path& path, const fs::path& installation,
-                            const std::string& installationProblem) {
+                            const std::string& installationProblem, InstallationMiss miss) {
   Inspection inspection;
   ContainerFile file;
-  if (!file.Open(path, &inspection.container.readProblem)) return inspection;
+  if (!file.Open(path, &inspection.container.systemError)) {
+    inspection.container.readFailure = ContainerModel::ReadFailure::kOpen;
+    return inspection;
+  }
   inspection.container = BuildContainerModel(file);
   inspection.faults = FaultsOf(inspection.container);
   if (!inspection.container.readable || !inspection.container.IsContainer()) return inspection;
   inspection.openers = OpenersOf(inspection.container);
   inspection.protection = ProtectionOf(inspection.container);
   inspection.installation =
-      CheckInstallation(inspection.container, inspection.openers, installation, installationProblem);
+      CheckInstallation(inspection.container, inspection.openers, installation,
+                        installationProblem, miss);
   return inspection;
 }
 

@@ -27,9 +27,9 @@ struct Inspection {
 };
 
 // Reads and checks the file. `installation` may be empty when none could be found;
-// `installationProblem` then says why.
+// `installationProblem` and `miss` then say why.
 Inspection InspectContainer(const fs::path& file, const fs::path& installation,
-                            const std::string& installationProblem);
+                            const std::string& installationProblem, InstallationMiss miss);
 
 // The exit status of inspect: 0 intact, 3 not a container, 1 damaged or unreadable.
 int InspectionStatus(const Inspection& inspection);

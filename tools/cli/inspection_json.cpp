@@ -6,6 +6,33 @@
 namespace tavelin::cli {
 namespace {
 
+// The fixed words of the enumerations, as docs/inspect-json.md lists them.
+
+const char* ReadFailureWord(ContainerModel::ReadFailure failure) {
+  return failure == ContainerModel::ReadFailure::kOpen ? "open" : "read";
+}
+
+const char* MissWord(InstallationMiss miss) {
+  switch (miss) {
+    case InstallationMiss::kInstallOption: return "install-option";
+    case InstallationMiss::kTavelinHome: return "tavelin-home";
+    case InstallationMiss::kNotNamed: break;
+  }
+  return "not-named";
+}
+
+const char* NeedWord(Requirement::Need need) {
+  switch (need) {
+    case Requirement::Need::kCurrentId: return "current-id";
+    case Requirement::Need::kPublicKeyFile: return "public-key-file";
+    case Requirement::Need::kKeyContainerFile: return "key-container-file";
+    case Requirement::Need::kPinSetting: return "pin-setting";
+    case Requirement::Need::kKeyBlock: return "key-block";
+    case Requirement::Need::kSignerSlot: break;
+  }
+  return "signer-slot";
+}
+
 void WriteHeader(const ContainerModel& model, JsonWriter& json) {
   json.Key("header").BeginObject();
   json.Key("magic").Number(model.header.magic);
@@ -43,29 +70,35 @@ void WriteLayout(const ContainerModel& model, JsonWriter& json) {
   json.EndObject();
 }
 
+// Each fault's numbers are in the fields above; a record fault names its record.
 void WriteFaults(const std::vector<Fault>& faults, JsonWriter& json) {
   json.Key("faults").BeginArray();
   for (const Fault& fault : faults) {
-    json.BeginObject().Key("kind").Ascii(fault.kind).Key("detail").Ascii(fault.detail).EndObject();
+    json.BeginObject().Key("kind").Ascii(fault.kind);
+    if (fault.record >= 0) json.Key("record").Number(static_cast<uint64_t>(fault.record));
+    json.EndObject();
   }
   json.EndArray();
+}
+
+void WriteRequirement(const Requirement& requirement, JsonWriter& json) {
+  json.BeginObject().Key("what").Ascii(NeedWord(requirement.need));
+  if (requirement.slot >= 0) json.Key("slot").Number(static_cast<uint64_t>(requirement.slot));
+  if (!requirement.path.empty()) json.Key("path").String(platform::Utf8ToWide(requirement.path));
+  json.Key("present").Bool(requirement.present).EndObject();
 }
 
 void WriteInstallation(int layout, const InstallationReport& install, JsonWriter& json) {
   json.Key("installation").BeginObject();
   json.Key("found").Bool(install.found);
   if (!install.found) {
-    json.Key("problem").String(platform::Utf8ToWide(install.problem));
+    json.Key("reason").Ascii(MissWord(install.miss));
   } else {
     json.Key("folder").String(install.folder.u16string());
     if (layout == 2) json.Key("currentId").String(platform::Utf8ToWide(install.currentId));
     json.Key("requirements").BeginArray();
     for (const Requirement& requirement : install.requirements) {
-      json.BeginObject().Key("what").Ascii(requirement.what);
-      if (!requirement.path.empty()) {
-        json.Key("path").String(platform::Utf8ToWide(requirement.path));
-      }
-      json.Key("present").Bool(requirement.present).EndObject();
+      WriteRequirement(requirement, json);
     }
     json.EndArray();
     json.Key("holds").Bool(install.holds);
@@ -79,10 +112,14 @@ std::string InspectionJson(const Inspection& inspection, const std::string& show
   const ContainerModel& model = inspection.container;
   JsonWriter json;
   json.BeginObject();
+  json.Key("format").Number(kInspectionJsonFormat);
   json.Key("file").String(platform::Utf8ToWide(shown));
   json.Key("readable").Bool(model.readable);
   if (!model.readable) {
-    json.Key("error").Ascii(model.readProblem);
+    json.Key("error").Ascii(ReadFailureWord(model.readFailure));
+    if (model.readFailure == ContainerModel::ReadFailure::kOpen) {
+      json.Key("systemError").Number(model.systemError);
+    }
     json.EndObject();
     return json.Text() + "\n";
   }
@@ -96,7 +133,7 @@ std::string InspectionJson(const Inspection& inspection, const std::string& show
     json.Key("openers").BeginArray();
     for (int slot : inspection.openers) json.Number(static_cast<uint64_t>(slot));
     json.EndArray();
-    json.Key("protection").Ascii(inspection.protection);
+    json.Key("statement").Ascii(inspection.protection);
     WriteInstallation(model.layout, inspection.installation, json);
   }
   json.EndObject();

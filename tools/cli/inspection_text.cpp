@@ -6,6 +6,17 @@
 namespace tavelin::cli {
 namespace {
 
+std::string ReadFailureWords(const ContainerModel& model) {
+  switch (model.readFailure) {
+    case ContainerModel::ReadFailure::kOpen:
+      return "cannot be opened (system error " + std::to_string(model.systemError) + ")";
+    case ContainerModel::ReadFailure::kRead: return "cannot be read";
+    case ContainerModel::ReadFailure::kReadToEnd: return "cannot be read to its end";
+    case ContainerModel::ReadFailure::kNone: break;
+  }
+  return "";
+}
+
 std::string HeaderLine(const ContainerModel& model) {
   return "header: magic 0x56, version " + std::to_string(model.header.version) +
          (model.layout == 2   ? " (export container)"
@@ -73,7 +84,7 @@ std::string InstallationLines(int layout, const InstallationReport& install) {
 std::string InspectionText(const Inspection& inspection, const std::string& shown) {
   const ContainerModel& model = inspection.container;
   std::string out = "file: " + shown;
-  if (!model.readable) return out + ": " + model.readProblem + "\n";
+  if (!model.readable) return out + ": " + ReadFailureWords(model) + "\n";
   out += " (" + std::to_string(model.size) + " bytes)\n";
   if (!model.IsContainer()) return out + "not a container: " + inspection.faults.front().detail + "\n";
 

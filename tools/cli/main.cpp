@@ -65,10 +65,11 @@ class FileFingerprint : public crypto::CFileFinger {
   }
 };
 
-bool UseInstallation(const Arguments& args, fs::path* folder, std::string* problem) {
+bool UseInstallation(const Arguments& args, fs::path* folder, std::string* problem,
+                     InstallationMiss* miss = nullptr) {
   return FindInstallation(args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall))
                                                      : fs::path(),
-                          folder, problem);
+                          folder, problem, miss);
 }
 
 int RunOperation(const OperationInfo& operation, const CommandEntry& entry, const Arguments& args) {
@@ -138,9 +139,10 @@ int RunInspect(const CommandEntry& entry, const Arguments& args) {
   if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
   fs::path folder;
   std::string problem;
-  if (!UseInstallation(args, &folder, &problem)) folder.clear();
+  InstallationMiss miss = InstallationMiss::kNotNamed;
+  if (!UseInstallation(args, &folder, &problem, &miss)) folder.clear();
   const std::string& shown = args.Operands()[0];
-  const Inspection inspection = InspectContainer(ArgumentPath(shown), folder, problem);
+  const Inspection inspection = InspectContainer(ArgumentPath(shown), folder, problem, miss);
   PrintText(args.Has(Option::kJson) ? InspectionJson(inspection, shown)
                                     : InspectionText(inspection, shown));
   return InspectionStatus(inspection);

@@ -38,9 +38,9 @@ bool IsStandardStream(const std::string& shown) { return shown == "-"; }
 // that cannot be read or holds fewer bytes than a header, which the system reports itself.
 bool ReadHeader(const fs::path& source, format::ContainerHeader* header) {
   ContainerFile file;
-  std::string problem;
+  uint32_t systemError = 0;
   uint8_t bytes[format::kHeaderSize] = {};
-  if (!file.Open(source, &problem) || file.Size() < sizeof bytes || !file.ReadAt(0, bytes)) {
+  if (!file.Open(source, &systemError) || file.Size() < sizeof bytes || !file.ReadAt(0, bytes)) {
     return false;
   }
   *header = format::DecodeHeader(bytes);

@@ -30,10 +30,14 @@ bool HoldsSystemLibrary(const fs::path& folder) {
   return !folder.empty() && fs::is_regular_file(folder / SystemLibraryFileName(), error);
 }
 
-bool FindInstallation(const fs::path& given, fs::path* folder, std::string* problem) {
+bool FindInstallation(const fs::path& given, fs::path* folder, std::string* problem,
+                      InstallationMiss* miss) {
+  InstallationMiss ignored;
+  if (miss == nullptr) miss = &ignored;
   const std::string library = SystemLibraryFileName();
   if (!given.empty()) {
     if (!HoldsSystemLibrary(given)) {
+      *miss = InstallationMiss::kInstallOption;
       *problem = "the installation folder " + Display(given) + " holds no " + library;
       return false;
     }
@@ -47,11 +51,13 @@ bool FindInstallation(const fs::path& given, fs::path* folder, std::string* prob
   }
   const fs::path home = EnvironmentPath("TAVELIN_HOME");
   if (home.empty()) {
+    *miss = InstallationMiss::kNotNamed;
     *problem = "no installation: this program's folder " + Display(own) + " holds no " +
                library + " and TAVELIN_HOME is not set; name one with --install DIR";
     return false;
   }
   if (!HoldsSystemLibrary(home)) {
+    *miss = InstallationMiss::kTavelinHome;
     *problem = "no installation: TAVELIN_HOME names " + Display(home) + ", which holds no " +
                library + " (nor does this program's folder " + Display(own) + ")";
     return false;
