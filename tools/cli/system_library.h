@@ -39,13 +39,6 @@ const char* ResultMeaning(int32_t result);
 // The file name of the system library on this platform (Tavelin.dll, libtavelin.so).
 const char* SystemLibraryFileName();
 
-bool HoldsSystemLibrary(const fs::path& folder);
-
-// The installation to use: `given` (from --install) when not empty; else this program's
-// folder when it holds the system library; else $TAVELIN_HOME. False with a message for the
-// operator when the chosen folder holds no system library or none was found.
-bool FindInstallation(const fs::path& given, fs::path* folder, std::string* problem);
-
 class SystemLibrary {
  public:
   // Loads the system library of the installation and looks up the four exports.
