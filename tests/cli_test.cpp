@@ -1,6 +1,7 @@
 // The host program run as an operator runs it: the four commands against provisioned
 // installations, their exit statuses, the failure line with the log lines of the call,
-// usage errors, how the installation is found, batch mode and the help texts.
+// usage errors, how the installation is found, existing targets, batch mode and the help
+// texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli_json.h"
 #include "cli_program.h"
 #include "format/container_layout.h"
 #include "support/file_access.h"
@@ -49,6 +51,13 @@ std::string MessageOf(const std::string& raw) {
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The names a folder holds, as UTF-8.
+std::set<std::string> NamesOf(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(Arg(entry.path().filename()));
+  return names;
 }
 
 class CliTest : public ::testing::Test {
@@ -416,40 +425,75 @@ TEST_F(CliTest, AFailingCallsLinesAreShownWithTheirMeaningsAndWhatTheirNumbersAr
 
 // ---- Usage errors and finding the installation -----------------------------------------------
 
-TEST_F(CliTest, UsageErrorsExitWith64AndTouchNothing) {
+TEST_F(CliTest, UsageErrorsExitWith64InOneLineAndTouchNothing) {
   const fs::path plain = Plain("plain.bin", 100, 4);
   const std::string p = Arg(plain), t = Arg(scratch_ / "target");
   const std::string install = Arg(install_->Folder());
   const struct {
     const char* what;
     std::vector<std::string> args;
+    const char* line;  // the whole line, or its start up to "; see"
+    const char* help;  // the help it names
   } cases[] = {
-      {"no command", {}},
-      {"an unknown command", {"seal", p, t}},
-      {"a source without a target", {"--install", install, "export-encrypt", p}},
-      {"three paths", {"--install", install, "export-encrypt", p, t, t}},
-      {"-j without --out-dir", {"--install", install, "export-encrypt", "-j", "2", p, t}},
-      {"-j 0", {"--install", install, "export-encrypt", "--out-dir", t, "-j", "0", p}},
-      {"-j not a number", {"--install", install, "export-encrypt", "--out-dir", t, "-j", "x", p}},
-      {"--out-dir without sources", {"--install", install, "export-encrypt", "--out-dir", t}},
-      {"--json on an operation", {"--install", install, "export-encrypt", "--json", p, t}},
-      {"an unknown option", {"--install", install, "export-encrypt", "--fast", p, t}},
-      {"an option without its value", {"export-encrypt", p, t, "--install"}},
-      {"the target is the source", {"--install", install, "export-encrypt", p, p}},
-      {"inspect with two files", {"inspect", p, p}},
-      {"help for no such command", {"help", "seal"}},
+      {"no command", {}, "tavelin: no command given", "tavelin --help"},
+      {"an unknown command", {"seal", p, t}, "tavelin: no such command: seal", "tavelin --help"},
+      {"a source without a target", {"--install", install, "export-encrypt", p},
+       "tavelin: export-encrypt takes a source and a target", "tavelin export-encrypt --help"},
+      {"three paths", {"--install", install, "export-encrypt", p, t, t},
+       "tavelin: export-encrypt takes a source and a target", "tavelin export-encrypt --help"},
+      {"-j without --out-dir", {"--install", install, "export-encrypt", "-j", "2", p, t},
+       "tavelin: -j goes with --out-dir", "tavelin export-encrypt --help"},
+      {"-j 0", {"--install", install, "export-encrypt", "--out-dir", t, "-j", "0", p},
+       "tavelin: -j needs a whole number from 1 to 9999, not '0'", "tavelin export-encrypt --help"},
+      {"-j not a number", {"--install", install, "export-encrypt", "--out-dir", t, "-j", "x", p},
+       "tavelin: -j needs a whole number from 1 to 9999, not 'x'", "tavelin export-encrypt --help"},
+      {"--out-dir without sources", {"--install", install, "export-encrypt", "--out-dir", t},
+       "tavelin: --out-dir needs at least one source", "tavelin export-encrypt --help"},
+      {"--json on an operation", {"--install", install, "export-encrypt", "--json", p, t},
+       "tavelin: --json belongs to inspect", "tavelin export-encrypt --help"},
+      {"an unknown option", {"--install", install, "export-encrypt", "--fast", p, t},
+       "tavelin: unknown option --fast", "tavelin export-encrypt --help"},
+      {"an unknown option before the command", {"--foo", "export-encrypt", p, t},
+       "tavelin: unknown option --foo", "tavelin export-encrypt --help"},
+      {"an unknown option alone", {"--foo"}, "tavelin: unknown option --foo", "tavelin --help"},
+      {"an option without its value", {"export-encrypt", p, t, "--install"},
+       "tavelin: --install needs a value", "tavelin export-encrypt --help"},
+      {"an option given twice, before and after the command",
+       {"--install", install, "export-encrypt", "--install", install, p, t},
+       "tavelin: --install is given twice", "tavelin export-encrypt --help"},
+      {"a switch given a value", {"inspect", "--json=yes", p},
+       "tavelin: --json takes no value", "tavelin inspect --help"},
+      {"--version with a command", {"export-encrypt", "--version", p, t},
+       "tavelin: --version stands alone", "tavelin export-encrypt --help"},
+      {"the target is the source", {"--install", install, "export-encrypt", p, p},
+       "tavelin: the target is the source; it would be replaced", "tavelin export-encrypt --help"},
+      {"inspect with two files", {"inspect", p, p}, "tavelin: inspect takes one file",
+       "tavelin inspect --help"},
+      {"--force on inspect", {"inspect", "--force", p},
+       "tavelin: --out-dir, -j and --force belong to the operations", "tavelin inspect --help"},
+      {"help for no such command", {"help", "seal"}, "tavelin: no such command: seal",
+       "tavelin --help"},
+      {"help for two commands", {"help", "inspect", "fingerprint"},
+       "tavelin: help takes one command", "tavelin --help"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const ProgramRun run = Run(c.args);
     EXPECT_EQ(run.status, 64) << run.err;
-    EXPECT_TRUE(Contains(run.err, "tavelin: ")) << run.err;
+    // One line: what is wrong, then the help to read.
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind(c.line, 0), 0u) << run.err;
+    const std::string see = std::string("; see ") + c.help;
+    ASSERT_GE(lines[0].size(), see.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - see.size()), see) << run.err;
+    EXPECT_EQ(run.out, "");
   }
   EXPECT_FALSE(fs::exists(scratch_ / "target"));
   EXPECT_EQ(ReadFile(plain), RandomContent(100, 4));
 }
 
-TEST_F(CliTest, TheInstallationIsTheProgramsFolderElseTavelinHome) {
+TEST_F(CliTest, AProgramFindsItsInstallationWithoutBeingTold) {
   const fs::path plain = Plain("plain.bin", 500, 5);
   // The program beside the system library finds it without being told.
   fs::copy_file(HostProgram(), install_->Folder() / HostProgram().filename());
@@ -485,6 +529,179 @@ TEST_F(CliTest, TheInstallationIsTheProgramsFolderElseTavelinHome) {
   EXPECT_EQ(run.status, 69);
   EXPECT_TRUE(Contains(run.err, Arg(scratch_))) << run.err;
   EXPECT_FALSE(fs::exists(scratch_ / "none.tvl"));
+}
+
+// The installation a run of inspect --json reports, or empty when it found none.
+fs::path InspectedInstallation(const ProgramRun& run) {
+  const Json report = ParseJson(run.out);
+  return report["installation"]["found"].boolean
+             ? PathFromUtf8(report["installation"]["folder"].text)
+             : fs::path();
+}
+
+bool SameFolder(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return !a.empty() && !b.empty() && fs::equivalent(a, b, error);
+}
+
+TEST_F(CliTest, TheInstallationIsInstallElseTavelinHomeElseTheProgramsFolder) {
+  const fs::path plain = Plain("plain.bin", 700, 6);
+  const fs::path sealed = scratch_ / "sealed.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+  std::unique_ptr<Installation> own = ProvisionedInstallation("cli-own");
+  std::unique_ptr<Installation> home = ProvisionedInstallation("cli-home");
+  const fs::path program = own->Folder() / HostProgram().filename();
+  fs::copy_file(HostProgram(), program);
+  auto inspected = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"inspect", "--json", Arg(sealed)});
+    const ProgramRun run = RunProgram(program, args, scratch_);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return InspectedInstallation(run);
+  };
+
+  SetProcessVariableToPath("TAVELIN_HOME", home->Folder());
+  EXPECT_TRUE(SameFolder(inspected({"--install", Arg(install_->Folder())}), install_->Folder()));
+  EXPECT_TRUE(SameFolder(inspected({}), home->Folder()));
+  SetProcessVariable("TAVELIN_HOME", nullptr);
+  EXPECT_TRUE(SameFolder(inspected({}), own->Folder()));
+
+  // A folder without cer/cer.ini does not count: TAVELIN_HOME gives way to the program's
+  // folder, and a build folder, which holds the system library alone, to TAVELIN_HOME.
+  fs::rename(home->Folder() / "cer" / "cer.ini", home->Folder() / "cer" / "cer.ini.away");
+  SetProcessVariableToPath("TAVELIN_HOME", home->Folder());
+  EXPECT_TRUE(SameFolder(inspected({}), own->Folder()));
+  fs::rename(home->Folder() / "cer" / "cer.ini.away", home->Folder() / "cer" / "cer.ini");
+  ASSERT_TRUE(fs::exists(HostProgram().parent_path() / TAVELIN_LIBRARY_FILE));
+  ProgramRun run = RunProgram(HostProgram(), {"inspect", "--json", Arg(sealed)}, scratch_);
+  EXPECT_TRUE(SameFolder(InspectedInstallation(run), home->Folder())) << run.out;
+  // The operations look up the same way: the build's program opens what home sealed.
+  ASSERT_EQ(home->Call(Operation::kExportEncrypt, plain, scratch_ / "home.tvl"), RESULT_OK);
+  run = RunProgram(HostProgram(), {"export-decrypt", Arg(scratch_ / "home.tvl"),
+                                   Arg(scratch_ / "home.back")}, scratch_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(scratch_ / "home.back"), ReadFile(plain));
+}
+
+TEST_F(CliTest, WithoutAnInstallationTheErrorNamesEachFolderTried) {
+  const fs::path plain = Plain("plain.bin", 300, 7);
+  const std::string library = TAVELIN_LIBRARY_FILE;
+  const fs::path lonely = MakeScratchFolder("cli-lonely-tried");
+  const fs::path program = lonely / HostProgram().filename();
+  fs::copy_file(HostProgram(), program);
+  // A folder with the system library but without cer/cer.ini, as a build folder is.
+  const fs::path libraryOnly = MakeScratchFolder("cli-library-only");
+  fs::copy_file(install_->Folder() / library, libraryOnly / library);
+  const std::string first = "tavelin export-encrypt: no installation: a folder counts when it holds " +
+                            library + " and cer/cer.ini";
+  const std::string programsLine = "  this program's folder ";
+  const std::string programLacks = " holds no " + library + " and no cer/cer.ini";
+  // The program's folder as the line names it, checked to be the program's folder.
+  auto namesTheProgramsFolder = [&](const std::string& line) {
+    if (line.rfind(programsLine, 0) != 0 || line.size() < programsLine.size() + programLacks.size() ||
+        line.substr(line.size() - programLacks.size()) != programLacks) {
+      return false;
+    }
+    const std::string folder = line.substr(
+        programsLine.size(), line.size() - programsLine.size() - programLacks.size());
+    return SameFolder(PathFromUtf8(folder), lonely);
+  };
+  auto seal = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {"export-encrypt", Arg(plain), Arg(scratch_ / "t.tvl")});
+    return RunProgram(program, args, scratch_);
+  };
+
+  SetProcessVariableToPath("TAVELIN_HOME", libraryOnly);
+  ProgramRun run = seal({});
+  EXPECT_EQ(run.status, 69);
+  std::vector<std::string> lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 3u) << run.err;
+  EXPECT_EQ(lines[0], first + "; name one with --install DIR");
+  EXPECT_EQ(lines[1], "  TAVELIN_HOME names " + Arg(libraryOnly) + ", which holds no cer/cer.ini");
+  EXPECT_TRUE(namesTheProgramsFolder(lines[2])) << lines[2];
+
+  SetProcessVariable("TAVELIN_HOME", nullptr);
+  run = seal({});
+  EXPECT_EQ(run.status, 69);
+  lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 3u) << run.err;
+  EXPECT_EQ(lines[1], "  TAVELIN_HOME is not set");
+  EXPECT_TRUE(namesTheProgramsFolder(lines[2])) << lines[2];
+
+  // The folder --install names is the only one tried, even beside a TAVELIN_HOME that counts.
+  SetProcessVariableToPath("TAVELIN_HOME", install_->Folder());
+  run = seal({"--install", Arg(libraryOnly)});
+  EXPECT_EQ(run.status, 69);
+  lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[1], "  --install names " + Arg(libraryOnly) + ", which holds no cer/cer.ini");
+  run = seal({"--install", Arg(lonely)});
+  lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[1], "  --install names " + Arg(lonely) + ", which holds no " + library +
+                          " and no cer/cer.ini");
+  EXPECT_FALSE(fs::exists(scratch_ / "t.tvl"));
+}
+
+// ---- Existing targets ------------------------------------------------------------------
+
+TEST_F(CliTest, AnExistingTargetIsReplacedOnlyWithForce) {
+  const fs::path plain = Plain("plain.bin", 2000, 8);
+  const fs::path sealed = scratch_ / "sealed.tvl";
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+  const struct {
+    const char* command;
+    fs::path source;
+  } cases[] = {{"export-encrypt", plain}, {"export-decrypt", sealed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const fs::path target = scratch_ / (std::string(c.command) + ".target");
+    WriteFile(target, "an older file");
+    ProgramRun run = RunIn(*install_, c.command, {Arg(c.source), Arg(target)});
+    EXPECT_EQ(run.status, 73);
+    EXPECT_EQ(run.err, std::string("tavelin ") + c.command + ": the target " + Arg(target) +
+                           " exists; give --force to replace it\n");
+    EXPECT_EQ(ReadFile(target), "an older file");
+
+    run = RunIn(*install_, c.command, {"--force", Arg(c.source), Arg(target)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(ReadFile(target), "an older file");
+  }
+  EXPECT_EQ(ReadFile(scratch_ / "export-decrypt.target"), ReadFile(plain));
+}
+
+TEST_F(CliTest, ABatchWritesNothingWhileAnyOfItsTargetsExists) {
+  std::vector<std::string> sources;
+  for (int i = 0; i < 3; ++i) sources.push_back(Arg(Plain("b" + std::to_string(i) + ".bin", 900, 90 + i)));
+  const fs::path out = scratch_ / "out";
+  fs::create_directories(out);
+  WriteFile(out / "b1.bin.tvl", "an older file");
+  std::vector<std::string> args = {"--out-dir", Arg(out), "-j", "2"};
+  args.insert(args.end(), sources.begin(), sources.end());
+
+  ProgramRun run = RunIn(*install_, "export-encrypt", args);
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(run.err, "tavelin export-encrypt: the target " + Arg(out / "b1.bin.tvl") +
+                         " exists; give --force to replace it\n");
+  EXPECT_EQ(run.out, "");  // not started: no summary
+  EXPECT_EQ(NamesOf(out), (std::set<std::string>{"b1.bin.tvl"}));
+  EXPECT_EQ(ReadFile(out / "b1.bin.tvl"), "an older file");
+
+  // Each existing target gets its line; an output folder still to be made holds none.
+  WriteFile(out / "b2.bin.tvl", "another older file");
+  run = RunIn(*install_, "export-encrypt", args);
+  EXPECT_EQ(run.status, 73);
+  EXPECT_EQ(Lines(run.err).size(), 2u) << run.err;
+  EXPECT_TRUE(Contains(run.err, Arg(out / "b2.bin.tvl"))) << run.err;
+  EXPECT_EQ(NamesOf(out), (std::set<std::string>{"b1.bin.tvl", "b2.bin.tvl"}));
+
+  args.insert(args.begin(), "--force");
+  run = RunIn(*install_, "export-encrypt", args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(NamesOf(out), (std::set<std::string>{"b0.bin.tvl", "b1.bin.tvl", "b2.bin.tvl"}));
+  ASSERT_EQ(install_->Call(Operation::kExportDecrypt, out / "b1.bin.tvl", scratch_ / "b1.back"),
+            RESULT_OK);
+  EXPECT_EQ(ReadFile(scratch_ / "b1.back"), RandomContent(900, 91));
 }
 
 // ---- Several sources ---------------------------------------------------------------------
@@ -609,13 +826,6 @@ TEST_F(CliTest, OneWorkerShowsEachFailuresOwnLogLines) {
 
 // ---- Names beyond ASCII --------------------------------------------------------------------
 
-// The names a folder holds, as UTF-8.
-std::set<std::string> NamesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(Arg(entry.path().filename()));
-  return names;
-}
-
 TEST_F(CliTest, NamesBeyondAsciiRoundTripThroughTheFourCommands) {
   unsigned seed = 60;
   for (const WideName& name : kWideNames) {
@@ -647,7 +857,7 @@ TEST_F(CliTest, NamesBeyondAsciiRoundTripThroughTheFourCommands) {
     EXPECT_TRUE(ReadFile(opened) == content);
     EXPECT_TRUE(ReadFile(back) == content);
     // Every target under its own name, and nothing under a name the ANSI code page made up.
-    EXPECT_EQ(NamesIn(folder),
+    EXPECT_EQ(NamesOf(folder),
               (std::set<std::string>{file, file + ".tvl", "opened " + file, file + ".签名.tvl",
                                      "back " + file}));
   }
@@ -678,7 +888,7 @@ TEST_F(CliTest, ABatchTakesFilesBeyondAsciiAndNamesThemWhole) {
   EXPECT_TRUE(Contains(run.err, "tavelin export-encrypt: " + missing + ": result 1")) << run.err;
   std::set<std::string> expected;
   for (const WideName& name : kWideNames) expected.insert(std::string(name.file) + ".tvl");
-  EXPECT_EQ(NamesIn(sealed), expected);
+  EXPECT_EQ(NamesOf(sealed), expected);
 
   // Back again: each target takes its source's name without ".tvl".
   const fs::path opened = scratch_ / PathFromUtf8("报告 opened");
@@ -725,16 +935,20 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
     // Options the command does not take: the argument, and the name its help must not show.
     std::vector<std::pair<std::string, std::string>> refused;
   } cases[] = {
-      {"export-encrypt", {"--install", "--out-dir", "-j N", "--help", ".tvl", "1, 3, 2, 0"},
+      {"export-encrypt",
+       {"--install DIR", "--out-dir DIR", "-j,--jobs N", "--force", "-h,--help", ".tvl",
+        "1, 3, 2, 0", "73 a target exists", "DataEncrypt_Export"},
        {{"--json", "--json"}}},
-      {"export-decrypt", {"--install", "--out-dir", "-j N", "--help", ".out", "1, 3, 2, 0"},
+      {"export-decrypt", {"--install", "--out-dir", "-j,--jobs N", "--force", ".out", "1, 3, 2, 0"},
        {{"--json", "--json"}}},
-      {"import-encrypt", {"--install", "--out-dir", "-j N", "--help", "YAROUTPUT_LOG"},
+      {"import-encrypt", {"--install", "--out-dir", "-j,--jobs N", "--force", "YAROUTPUT_LOG"},
        {{"--json", "--json"}}},
-      {"import-decrypt", {"--install", "--out-dir", "-j N", "--help", "TAVELIN_HOME"},
+      {"import-decrypt", {"--install", "--out-dir", "-j,--jobs N", "--force", "TAVELIN_HOME"},
        {{"--json", "--json"}}},
-      {"inspect", {"--install", "--json", "--help"}, {{"--out-dir=x", "--out-dir"}, {"-j2", "-j N"}}},
-      {"fingerprint", {"--help", "512"}, {{"--json", "--json"}, {"--install=x", "--install"}}},
+      {"inspect", {"--install DIR", "--json", "-h,--help", "TAVELIN_HOME"},
+       {{"--out-dir=x", "--out-dir"}, {"-j2", "-j,--jobs"}, {"--force", "--force"}}},
+      {"fingerprint", {"-h,--help", "512"},
+       {{"--json", "--json"}, {"--install=x", "--install"}, {"--force", "--force"}}},
   };
   const fs::path plain = Plain("plain.bin", 600, 50);
   for (const auto& c : cases) {
@@ -745,20 +959,44 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
       EXPECT_TRUE(Contains(help.out, mention)) << mention << "\n" << help.out;
     }
     EXPECT_EQ(Run({"help", c.command}).out, help.out);
+    EXPECT_EQ(Run({c.command, "-h"}).out, help.out);
     for (const auto& [option, name] : c.refused) {
       EXPECT_FALSE(Contains(help.out, name)) << name;
       EXPECT_EQ(Run({c.command, option, Arg(plain), Arg(scratch_ / "t")}).status, 64) << option;
     }
   }
+  // An operation's usage shows both forms, an option's wording stands in one column.
+  const std::string operation = Run({"export-encrypt", "--help"}).out;
+  EXPECT_TRUE(Contains(operation,
+                       "Usage: tavelin export-encrypt [--install DIR] [--force] SRC DST\n"
+                       "       tavelin export-encrypt [--install DIR] [--force] --out-dir DIR "
+                       "[-j N] SRC...\n"))
+      << operation;
+  EXPECT_TRUE(Contains(operation,
+                       "  --force        replace a target that exists already. Without it an existing\n"
+                       "                 target is refused (exit status 73), and with several sources\n"))
+      << operation;
+  EXPECT_TRUE(Contains(Run({"inspect", "--help"}).out,
+                       "Usage: tavelin inspect [--install DIR] [--json] FILE\n"));
 
   const ProgramRun program = Run({"--help"});
   EXPECT_EQ(program.status, 0);
   for (const char* mention : {"export-encrypt", "export-decrypt", "import-encrypt",
                               "import-decrypt", "inspect", "fingerprint", "help", "--install",
-                              "--out-dir", "--version", "TAVELIN_HOME", "1, 3, 2, 0", "64", "69"}) {
+                              "--out-dir", "--version", "TAVELIN_HOME", "1, 3, 2, 0", "64", "69",
+                              "73", "cer/cer.ini"}) {
     EXPECT_TRUE(Contains(program.out, mention)) << mention;
   }
+  // Each command with its operands and switches, and its summary under it.
+  for (const char* entry : {"  export-encrypt SRC DST [--force]\n"
+                            "      seal SRC for both enterprises (container version 2)\n",
+                            "  inspect FILE [--json]\n"
+                            "      what a container says about itself, without keys\n",
+                            "  help [COMMAND]\n      this text, or a command's\n"}) {
+    EXPECT_TRUE(Contains(program.out, entry)) << entry << program.out;
+  }
   EXPECT_EQ(Run({"help"}).out, program.out);
+  EXPECT_EQ(Run({"-h"}).out, program.out);
   EXPECT_EQ(Run({"--version"}).out, std::string("tavelin ") + TAVELIN_VERSION + "\n");
 }
 

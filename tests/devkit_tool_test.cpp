@@ -1,12 +1,18 @@
 // tavelin-devkit as an operator runs it: what each command lays out, its refusals and
-// exit statuses, and a changed PIN that the system then uses.
+// exit statuses (each refusal before anything is written), and a changed PIN that the
+// system then uses, typed at a terminal or given on standard input.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_program.h"
+#ifndef _WIN32
+#include "cli_terminal.h"
+#endif
 #include "platform/platform.h"
 #include "support/installation.h"
 
@@ -31,8 +37,27 @@ class DevkitToolTest : public ::testing::Test {
     return status == platform::SecretStatus::kOk ? std::string(reinterpret_cast<char*>(pin), length)
                                                  : "";
   }
+  // Everything a folder holds, each path with its content ("" for a folder).
+  std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    if (!fs::exists(folder)) return contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      contents[Arg(entry.path().lexically_relative(folder))] =
+          entry.is_directory() ? "" : ReadFile(entry.path());
+    }
+    return contents;
+  }
   fs::path scratch_ = MakeScratchFolder("devkit-tool");
 };
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
 
 TEST_F(DevkitToolTest, InitLaysOutAnInstallationAndNeverReplacesKeysUnasked) {
   const fs::path folder = scratch_ / "install";
@@ -98,14 +123,100 @@ TEST_F(DevkitToolTest, UseSetsTheCurrentEnterprise) {
   const Case cases[] = {
       {.args = {"use", Arg(folder), "01"}, .status = 0, .idAfter = "01"},
       {.args = {"use", Arg(folder), "YAR"}, .status = 0, .idAfter = "YAR"},
-      {.args = {"use", Arg(folder), "yar"}, .status = 1, .idAfter = "YAR"},  // ids are exact
+      // ids are exact: a usage error
+      {.args = {"use", Arg(folder), "yar"}, .status = 64, .idAfter = "YAR"},
+      {.args = {"use", Arg(folder), "02"}, .status = 64, .idAfter = "YAR"},
       {.args = {"use", Arg(scratch_ / "nowhere"), "01"}, .status = 1, .idAfter = "YAR"},
       {.args = {"use", Arg(folder)}, .status = 64, .idAfter = "YAR"},
+      {.args = {"use", Arg(folder), "01", "YAR"}, .status = 64, .idAfter = "YAR"},
+      {.args = {"use", Arg(folder), "01", "--force"}, .status = 64, .idAfter = "YAR"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
     EXPECT_EQ(Devkit(c.args).status, c.status);
     EXPECT_EQ(CurrentId(folder), c.idAfter);
+  }
+}
+
+TEST_F(DevkitToolTest, UseRefusesAnEnterpriseWhoseKeyContainerIsMissing) {
+  const fs::path a = scratch_ / "a", b = scratch_ / "b";
+  ASSERT_EQ(Devkit({"init-pair", Arg(a), Arg(b), "--pin-iterations", "2000"}).status, 0);
+  const std::string iniA = ReadFile(a / "cer" / "cer.ini");
+  ProgramRun run = Devkit({"use", Arg(a), "01"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tavelin-devkit: the installation in " + Arg(a) +
+                         " holds no key container of enterprise 01 (" + Arg(a / "cer" / "p.vkd") +
+                         " is missing)\n");
+  EXPECT_EQ(ReadFile(a / "cer" / "cer.ini"), iniA);
+  run = Devkit({"use", Arg(b), "YAR"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(Arg(b / "cer" / "yar.vkd")), std::string::npos) << run.err;
+  EXPECT_EQ(CurrentId(b), "01");
+  // Each side may name itself current again.
+  EXPECT_EQ(Devkit({"use", Arg(a), "YAR"}).status, 0);
+  EXPECT_EQ(Devkit({"use", Arg(b), "01"}).status, 0);
+}
+
+TEST_F(DevkitToolTest, InitPairRefusesOneFolderNamedTwice) {
+  const fs::path a = scratch_ / "a";
+  const std::vector<std::pair<std::string, std::string>> spellings = {
+      {Arg(a), Arg(a)},
+      {Arg(a), Arg(a / ".")},
+      {Arg(a), Arg(scratch_ / "x" / ".." / "a")},
+      {Arg(a), Arg(a) + "/"},
+  };
+  for (const auto& [first, second] : spellings) {
+    SCOPED_TRACE(second);
+    const ProgramRun run = Devkit({"init-pair", first, second, "--pin-iterations", "2000"});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err, "tavelin-devkit: " + first + " and " + second +
+                           " are one folder; a pair takes two; see tavelin-devkit init-pair --help\n");
+    EXPECT_FALSE(fs::exists(a));
+  }
+  // A folder that exists, and a link to it.
+  fs::create_directories(a);
+  std::error_code error;
+  fs::create_directory_symlink(a, scratch_ / "link", error);
+  if (!error) {
+    EXPECT_EQ(Devkit({"init-pair", Arg(a), Arg(scratch_ / "link")}).status, 64);
+    EXPECT_EQ(Contents(a), (std::map<std::string, std::string>{}));
+  }
+}
+
+TEST_F(DevkitToolTest, InitPairChecksBothFoldersBeforeWritingEither) {
+  const fs::path a = scratch_ / "a", b = scratch_ / "b";
+  ASSERT_EQ(Devkit({"init", Arg(b), "--pin-iterations", "2000"}).status, 0);
+  const auto before = Contents(b);
+  const ProgramRun run = Devkit({"init-pair", Arg(a), Arg(b), "--pin-iterations", "2000"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(Arg(b / "cer") + " already holds"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_TRUE(Contents(b) == before);
+}
+
+// The program copied alone, without the libraries an installation copies from beside it:
+// it names what it lacks and writes nothing.
+TEST_F(DevkitToolTest, WithoutItsLibrariesItRefusesBeforeWritingAnything) {
+  const fs::path alone = MakeScratchFolder("devkit-alone");
+  const fs::path program = alone / DevkitProgram().filename();
+  fs::copy_file(DevkitProgram(), program);
+  const fs::path a = scratch_ / "a", b = scratch_ / "b";
+  const std::vector<std::vector<std::string>> commands = {
+      {"init", Arg(a), "--pin-iterations", "2000"},
+      {"init-pair", Arg(a), Arg(b), "--pin-iterations", "2000"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const ProgramRun run = RunProgram(program, args, scratch_);
+    EXPECT_EQ(run.status, 1);
+    const std::vector<std::string> lines = Lines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    for (const char* name : {TAVELIN_LIBRARY_FILE, OUTPUT_LIBRARY_FILE, KEY_DEVICE_LIBRARY_FILE}) {
+      EXPECT_NE(lines[0].find(name), std::string::npos) << name << ": " << run.err;
+    }
+    EXPECT_NE(lines[0].find("nothing was written"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(a));
+    EXPECT_FALSE(fs::exists(b));
   }
 }
 
@@ -223,15 +334,109 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
   }
 }
 
-TEST_F(DevkitToolTest, UsageErrorsAndHelp) {
-  EXPECT_EQ(Devkit({}).status, 64);
-  EXPECT_EQ(Devkit({"frobnicate", "x"}).status, 64);
-  EXPECT_EQ(Devkit({"init", "x", "--pin-iterations", "many"}).status, 64);
+#ifndef _WIN32
+// On a terminal the PIN is asked twice and never shown; two different answers change
+// nothing.
+TEST_F(DevkitToolTest, SetPinOnATerminalAsksTwiceWithoutEcho) {
+  const fs::path folder = scratch_ / "install";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  const std::string pin = PinOf(folder), container = ReadFile(folder / "cer" / "yar.vkd");
+
+  TerminalRun run = RunOnTerminal(DevkitProgram(), {"set-pin", Arg(folder)},
+                                  {{"new PIN: ", "First-pin1"}, {"the new PIN again: ", "Other-pin2"}});
+  EXPECT_EQ(run.status, 1) << run.shown;
+  EXPECT_NE(run.shown.find("the two PINs typed differ; nothing was changed"), std::string::npos)
+      << run.shown;
+  EXPECT_EQ(run.shown.find("First-pin1"), std::string::npos) << run.shown;
+  EXPECT_EQ(run.shown.find("Other-pin2"), std::string::npos) << run.shown;
+  EXPECT_EQ(PinOf(folder), pin);
+  EXPECT_EQ(ReadFile(folder / "cer" / "yar.vkd"), container);
+
+  run = RunOnTerminal(DevkitProgram(), {"set-pin", Arg(folder)},
+                      {{"new PIN: ", "Same-pin3"}, {"the new PIN again: ", "Same-pin3"}});
+  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(run.shown.find("Same-pin3"), std::string::npos) << run.shown;
+  EXPECT_NE(run.shown.find("the key containers of " + Arg(folder) + " take the new PIN"),
+            std::string::npos)
+      << run.shown;
+  EXPECT_EQ(PinOf(folder), "Same-pin3");
+}
+#endif
+
+TEST_F(DevkitToolTest, UsageErrorsAreOneLineAndExit64) {
+  const fs::path folder = scratch_ / "install";
+  const struct {
+    std::vector<std::string> args;
+    const char* line;
+  } cases[] = {
+      {{}, "tavelin-devkit: no command given; see tavelin-devkit --help"},
+      {{"frobnicate", "x"}, "tavelin-devkit: no such command: frobnicate; see tavelin-devkit --help"},
+      {{"init", Arg(folder), "--fast"},
+       "tavelin-devkit: unknown option --fast; see tavelin-devkit init --help"},
+      {{"init", Arg(folder), "--pin-iterations", "many"},
+       "tavelin-devkit: --pin-iterations takes a number from 1000 to 100000000; see "
+       "tavelin-devkit init --help"},
+      {{"init", Arg(folder), "--pin-iterations"},
+       "tavelin-devkit: --pin-iterations needs a value; see tavelin-devkit init --help"},
+      {{"init"}, "tavelin-devkit: init takes one folder; see tavelin-devkit init --help"},
+      {{"init", Arg(folder), Arg(folder)},
+       "tavelin-devkit: init takes one folder; see tavelin-devkit init --help"},
+      {{"init-pair", Arg(folder)},
+       "tavelin-devkit: init-pair takes two folders; see tavelin-devkit init-pair --help"},
+      {{"use", Arg(folder), "02"},
+       "tavelin-devkit: the current id is YAR or 01 (exactly so), not 02; see tavelin-devkit use "
+       "--help"},
+      {{"set-pin"}, "tavelin-devkit: set-pin takes one folder; see tavelin-devkit set-pin --help"},
+      {{"set-pin", Arg(folder), "--pin-iterations", "2000"},
+       "tavelin-devkit: set-pin takes no options but --help; see tavelin-devkit set-pin --help"},
+      {{"init", Arg(folder), "--version"},
+       "tavelin-devkit: --version stands alone; see tavelin-devkit init --help"},
+      {{"help", "frobnicate"}, "tavelin-devkit: no such command: frobnicate; see tavelin-devkit --help"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ProgramRun run = Devkit(c.args);
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err, std::string(c.line) + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(DevkitToolTest, HelpForTheProgramAndEachCommand) {
   const ProgramRun help = Devkit({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"init DIR", "init-pair DIR_A DIR_B", "use DIR", "set-pin DIR",
-                           "--force", "--pin-iterations"}) {
+  for (const char* word : {"init DIR", "init-pair DIR_A DIR_B", "use DIR YAR|01", "set-pin DIR",
+                           "--force", "--pin-iterations N", "--version", "64 a usage error"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(Devkit({"help"}).out, help.out);
+  const struct {
+    const char* command;
+    std::vector<std::string> mentions;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"init",
+       {"Usage: tavelin-devkit init [--force] [--pin-iterations N] DIR\n", "cer/cer.ini",
+        "--pin-iterations N  PBKDF2 iterations for new key containers", "never replaced"},
+       {"--version"}},
+      {"init-pair", {"Usage: tavelin-devkit init-pair [--force] [--pin-iterations N] DIR_A DIR_B\n",
+                     "not one folder named twice"}, {"--version"}},
+      {"use", {"Usage: tavelin-devkit use DIR YAR|01\n", "key container"}, {"--force"}},
+      {"set-pin", {"Usage: tavelin-devkit set-pin DIR\n", "1 to 16", "twice", "standard input"},
+       {"--force", "--pin-iterations"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProgramRun run = Devkit({c.command, "--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& mention : c.mentions) {
+      EXPECT_NE(run.out.find(mention), std::string::npos) << mention << "\n" << run.out;
+    }
+    for (const std::string& word : c.absent) {
+      EXPECT_EQ(run.out.find(word), std::string::npos) << word << "\n" << run.out;
+    }
+    EXPECT_EQ(Devkit({"help", c.command}).out, run.out);
   }
   const ProgramRun version = Devkit({"--version"});
   EXPECT_EQ(version.out, std::string("tavelin-devkit ") + TAVELIN_VERSION + "\n");

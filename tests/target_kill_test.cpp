@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cli_program.h"
 #include "support/file_access.h"
@@ -45,8 +46,11 @@ TEST(TargetKillTest, AHostKilledWhileWritingLeavesTheFolderAsItWas) {
       if (olderTarget) WriteFile(out / "plain.out", "an older plain file that must survive");
       const auto before = FolderContents(out);
 
-      ChildProcess host(HostProgram(), {"--install", Arg(install->Folder()), "export-decrypt",
-                                        Arg(sealed), Arg(out / "plain.out")});
+      // An older target is replaced only when the host is told to.
+      std::vector<std::string> args = {"--install", Arg(install->Folder()), "export-decrypt",
+                                       Arg(sealed), Arg(out / "plain.out")};
+      if (olderTarget) args.push_back("--force");
+      ChildProcess host(HostProgram(), args);
       ASSERT_TRUE(host.Started());
       // Killed once the new content has reached the given share of the plaintext (at least
       // its first bytes): the write is under way, and the content has no name yet. (On

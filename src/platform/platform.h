@@ -360,6 +360,16 @@ std::u16string EnvironmentValue(const char* name);
 // program may draw a progress line there. False when it is redirected to a file or a pipe.
 bool StandardErrorIsTerminal();
 
+// Whether the process's standard input is a terminal (a console on Windows), where a person
+// types, so that a program may ask there for a secret.
+bool StandardInputIsTerminal();
+
+// Writes `prompt` to standard error once the terminal of standard input has its echo off,
+// then reads one line typed there, so that a secret never shows; only the line's end is
+// shown. The line comes as UTF-8 without its line end. False at the end of the input, or
+// when standard input is no terminal.
+bool ReadLineUnechoed(std::string_view prompt, std::string* line);
+
 // How much memory this process can have at once: the lesser of its address space and the
 // machine's physical memory, in bytes; 0 if the OS cannot tell.
 uint64_t AddressableMemory();

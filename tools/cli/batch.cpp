@@ -228,6 +228,14 @@ int Worseness(int32_t result) {
   }
 }
 
+std::vector<fs::path> ExistingTargets(const BatchRequest& request) {
+  std::vector<fs::path> existing;
+  for (const Job& job : PlanJobs(request)) {
+    if (!job.refusal && Exists(job.target)) existing.push_back(job.target);
+  }
+  return existing;
+}
+
 int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& request) {
   std::error_code error;
   fs::create_directories(request.outDir, error);

@@ -28,6 +28,11 @@ fs::path TargetFileName(const fs::path& source, bool encrypting);
 // How bad a result is for the exit status: 1 > 3 > 2 > 0.
 int Worseness(int32_t result);
 
+// The targets of the batch that exist already, in the order of their sources. A target the
+// batch would not write anyway (it would replace a source, or an earlier source claims it)
+// is left out.
+std::vector<fs::path> ExistingTargets(const BatchRequest& request);
+
 // Runs the batch and returns the worst result.
 int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& request);
 

@@ -5,33 +5,48 @@
 namespace tavelin::cli {
 namespace {
 
+using command_line::Bit;
+using command_line::CommandEntry;
+using command_line::OptionEntry;
+using command_line::OptionSet;
+
 constexpr OptionEntry kOptions[kOptionCount] = {
-    {Option::kInstall, "--install", nullptr, "DIR",
+    // Option::kInstall
+    {"--install", nullptr, "DIR",
      "the installation folder: the system library beside its companion\n"
-     "libraries, and cer/ with cer.ini and the keys. Default: this\n"
-     "program's folder when it holds the system library, else the folder\n"
-     "that the environment variable TAVELIN_HOME names"},
-    {Option::kOutDir, "--out-dir", nullptr, "DIR",
+     "libraries, and cer/ with cer.ini and the keys. Default: the folder\n"
+     "that the environment variable TAVELIN_HOME names, else this\n"
+     "program's folder; a folder counts only when it holds the system\n"
+     "library and cer/cer.ini"},
+    // Option::kOutDir
+    {"--out-dir", nullptr, "DIR",
      "several sources: write each target into DIR (made if missing),\n"
      "named after its source with \".tvl\" added when encrypting, and\n"
      "when decrypting with \".tvl\" taken off (\".out\" added to a name\n"
      "without it). A target that would replace a source, or that an\n"
      "earlier source already claims, is not written (result 1)"},
-    {Option::kJobs, "-j", "--jobs", "N",
+    // Option::kJobs
+    {"-j", "--jobs", "N",
      "several sources: run N files at once (default: the number of\n"
      "cores, {cores} here); at most N files are held in memory at a time"},
-    {Option::kJson, "--json", nullptr, nullptr, "print one JSON object instead of text"},
-    {Option::kHelp, "--help", "-h", nullptr, "this text"},
-    {Option::kVersion, "--version", nullptr, nullptr, "the program's version"},
+    // Option::kForce
+    {"--force", nullptr, nullptr,
+     "replace a target that exists already. Without it an existing\n"
+     "target is refused (exit status 73), and with several sources\n"
+     "nothing is written while any of their targets exists"},
+    // Option::kJson
+    {"--json", nullptr, nullptr, "print one JSON object instead of text"},
+    // Option::kHelp
+    {"--help", "-h", nullptr, "this text"},
+    // Option::kVersion
+    {"--version", nullptr, nullptr, "the program's version"},
 };
 
-constexpr bool InEnumOrder() {
-  for (size_t i = 0; i < kOptionCount; ++i) {
-    if (static_cast<size_t>(kOptions[i].option) != i) return false;
-  }
-  return true;
-}
-static_assert(InEnumOrder(), "OptionEntryOf finds an option by its place");
+constexpr size_t Place(Option option) { return static_cast<size_t>(option); }
+
+constexpr const char kOperationUsage[] =
+    "[--install DIR] [--force] SRC DST\n"
+    "[--install DIR] [--force] --out-dir DIR [-j N] SRC...";
 
 constexpr const char kOperationNotes[] =
     "A source that does not exist, a folder, - (standard input or output is not\n"
@@ -49,16 +64,18 @@ constexpr const char kOperationExitStatus[] =
     "  the operation's result: 0 the target was written, 1 the operation failed,\n"
     "  2 the source already is a protected container, 3 the source is not one;\n"
     "  with several sources the worst of their results, worst first: 1, 3, 2, 0;\n"
-    "  64 a usage error; 69 no installation could be used\n";
+    "  64 a usage error; 69 no installation could be used; 73 a target exists\n"
+    "  already (give --force to replace it)\n";
 
-constexpr OptionSet kOperationOptions =
-    Bit(Option::kInstall) | Bit(Option::kOutDir) | Bit(Option::kJobs) | Bit(Option::kHelp);
+constexpr OptionSet kOperationOptions = Bit(Option::kInstall) | Bit(Option::kOutDir) |
+                                        Bit(Option::kJobs) | Bit(Option::kForce) |
+                                        Bit(Option::kHelp);
 constexpr const char kOperationRefusal[] = "--json belongs to inspect";
 
 // The four operations differ only in their names and words.
 constexpr CommandEntry OperationEntry(size_t index, const char* summary, const char* description) {
-  return {kOperations[index].command, "SRC DST", summary, description, kOperationNotes,
-          kOperationExitStatus, kOperationOptions, kOperationRefusal, {}};
+  return {kOperations[index].command, "SRC DST", kOperationUsage, summary, description,
+          kOperationNotes, kOperationExitStatus, kOperationOptions, kOperationRefusal, {}};
 }
 
 constexpr CommandEntry kCommands[] = {
@@ -74,7 +91,7 @@ constexpr CommandEntry kCommands[] = {
     OperationEntry(3, "verify and open a version-1 container",
                    "Verifies a version-1 container against its signer's public-key file and writes\n"
                    "the content to DST (DataDecrypt_Import).\n"),
-    {"inspect", "FILE", "what a container says about itself, without keys",
+    {"inspect", "FILE", nullptr, "what a container says about itself, without keys",
      "Shows what a container says about itself, without any key or PIN: the header\n"
      "fields, each record (slot, length, offset, whether its range lies inside the\n"
      "file), the content's length, the checksum verdict, who can open it, whether the\n"
@@ -83,12 +100,12 @@ constexpr CommandEntry kCommands[] = {
      "  0 an intact container, 1 a damaged one (a reading operation would refuse it) or\n"
      "  an unreadable file, 3 not a container, 64 a usage error\n",
      Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
-     "--out-dir and -j belong to the operations",
-     {Option::kInstall,
+     "--out-dir, -j and --force belong to the operations",
+     {Place(Option::kInstall),
       "the installation whose keys are looked for (default as for the\n"
-      "operations: this program's folder, else TAVELIN_HOME); without\n"
+      "operations: TAVELIN_HOME, else this program's folder); without\n"
       "one, everything but that part is shown"}},
-    {"fingerprint", "FILE", "the fingerprint of a public-key file",
+    {"fingerprint", "FILE", nullptr, "the fingerprint of a public-key file",
      "Prints the 32-character fingerprint that version-1 containers take from a\n"
      "public-key file, followed by the file's name, so that operators of two\n"
      "installations can check that they hold the same file. A file needs at least\n"
@@ -96,43 +113,30 @@ constexpr CommandEntry kCommands[] = {
      nullptr,
      "  0 printed, 1 the file has no fingerprint (too small, unreadable), 64 a usage error\n",
      Bit(Option::kHelp), "fingerprint takes no options but --help", {}},
-    {"help", "[COMMAND]", "this text, or a command's",
-     "Prints the program's help, or a command's (as COMMAND --help does).\n", nullptr, nullptr,
-     0, nullptr, {}},
+    command_line::kHelpCommand,
 };
 
-constexpr CommandEntry kProgram = {
-    "", "COMMAND [OPTIONS] ARGUMENTS", nullptr,
-    "Protects single files through the system of an installation folder, which the\n"
-    "program loads as any host does.\n",
-    nullptr, kOperationExitStatus,
-    Bit(Option::kInstall) | Bit(Option::kHelp) | Bit(Option::kVersion), nullptr,
-    {Option::kHelp, "this text; COMMAND --help: the command's"}};
+constexpr command_line::ProgramTable kTable = {
+    "tavelin",
+    TAVELIN_VERSION,
+    kOptions,
+    Place(Option::kHelp),
+    Place(Option::kVersion),
+    kCommands,
+    {"", "COMMAND [OPTIONS] ARGUMENTS",
+     "[--install DIR] COMMAND [OPTIONS] ARGUMENTS\n"
+     "help [COMMAND] | --help | --version",
+     nullptr,
+     "Protects single files through the system of an installation folder, which the\n"
+     "program loads as any host does.\n",
+     "Each of the four operations also takes several sources:\n"
+     "  tavelin COMMAND --out-dir DIR [-j N] SRC...\n",
+     kOperationExitStatus, Bit(Option::kInstall) | Bit(Option::kHelp) | Bit(Option::kVersion),
+     nullptr, {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
+};
 
 }  // namespace
 
-std::span<const OptionEntry> Options() { return kOptions; }
-
-const OptionEntry& OptionEntryOf(Option option) {
-  return kOptions[static_cast<size_t>(option)];
-}
-
-const OptionEntry* FindOption(std::string_view name) {
-  for (const OptionEntry& entry : kOptions) {
-    if (name == entry.name || (entry.alias != nullptr && name == entry.alias)) return &entry;
-  }
-  return nullptr;
-}
-
-std::span<const CommandEntry> Commands() { return kCommands; }
-
-const CommandEntry* FindCommand(std::string_view name) {
-  for (const CommandEntry& entry : kCommands) {
-    if (name == entry.name) return &entry;
-  }
-  return nullptr;
-}
-
-const CommandEntry& ProgramEntry() { return kProgram; }
+const command_line::ProgramTable& CommandTable() { return kTable; }
 
 }  // namespace tavelin::cli

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "container_model.h"
+#include "installation_lookup.h"
 #include "system_library.h"
 
 namespace tavelin::cli {

@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "arguments.h"
 #include "batch.h"
 #include "command_table.h"
+#include "common/command_line.h"
 #include "crypto/file_finger.h"
-#include "help.h"
 #include "inspect.h"
 #include "inspection_json.h"
 #include "inspection_text.h"
+#include "installation_lookup.h"
 #include "log_explanation.h"
 #include "paths.h"
 #include "platform/platform.h"
@@ -23,15 +23,15 @@
 namespace tavelin::cli {
 namespace {
 
-constexpr int kUsageError = 64;
+using command_line::CommandLine;
+
+// Beside the system's result codes, two statuses of sysexits: no installation could be
+// used (EX_UNAVAILABLE), a target exists and --force was not given (EX_CANTCREAT).
 constexpr int kNoInstallation = 69;
+constexpr int kTargetExists = 73;
 
 int Usage(const std::string& command, const std::string& message) {
-  const std::string see = FindCommand(command) == nullptr
-                              ? "see 'tavelin --help'\n"
-                              : "see 'tavelin " + command + " --help'\n";
-  platform::WriteStandardError("tavelin: " + message + "\n" + see);
-  return kUsageError;
+  return command_line::UsageError(CommandTable(), command, message);
 }
 
 bool ParseJobs(const std::string& text, unsigned* jobs) {
@@ -65,14 +65,22 @@ class FileFingerprint : public crypto::CFileFinger {
   }
 };
 
-bool UseInstallation(const Arguments& args, fs::path* folder, std::string* problem,
-                     InstallationMiss* miss = nullptr) {
+InstallationLookup LookUpInstallation(const CommandLine& args) {
   return FindInstallation(args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall))
-                                                     : fs::path(),
-                          folder, problem, miss);
+                                                     : fs::path());
 }
 
-int RunOperation(const OperationInfo& operation, const CommandEntry& entry, const Arguments& args) {
+// Nothing is replaced unasked: without --force every target is checked before any work
+// starts, and one that exists stops the run. False, with a line for each, when one does.
+bool NoTargetExists(const std::string& command, const std::vector<fs::path>& existing) {
+  for (const fs::path& target : existing) {
+    platform::WriteStandardError("tavelin " + command + ": the target " + Display(target) +
+                                 " exists; give --force to replace it\n");
+  }
+  return existing.empty();
+}
+
+int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   const std::string command = operation.command;
   const std::vector<std::string>& operands = args.Operands();
   const bool batch = args.Has(Option::kOutDir);
@@ -84,15 +92,19 @@ int RunOperation(const OperationInfo& operation, const CommandEntry& entry, cons
     return Usage(command, "-j needs a whole number from 1 to 9999, not '" +
                               args.Value(Option::kJobs) + "'");
   }
-  if (!args.TakenBy(entry)) return Usage(command, entry.refusal);
   if (batch) {
     if (operands.empty()) return Usage(command, "--out-dir needs at least one source");
   } else if (operands.size() != 2) {
     return Usage(command, command + " takes a source and a target (or --out-dir DIR SRC...)");
   }
-  if (batch && outDir.empty()) return Usage(command, "--out-dir needs a folder");
 
-  if (!batch) {
+  BatchRequest request;
+  if (batch) {
+    request.operation = &operation;
+    request.outDir = ArgumentPath(outDir);
+    request.sources = operands;
+    request.jobs = jobs;
+  } else {
     const fs::path source = ArgumentPath(operands[0]);
     const fs::path target = ArgumentPath(operands[1]);
     std::error_code error;
@@ -100,24 +112,30 @@ int RunOperation(const OperationInfo& operation, const CommandEntry& entry, cons
       return Usage(command, "the target is the source; it would be replaced");
     }
   }
+  if (!args.Has(Option::kForce)) {
+    std::vector<fs::path> existing;
+    if (batch) {
+      existing = ExistingTargets(request);
+    } else if (Exists(ArgumentPath(operands[1]))) {
+      existing.push_back(ArgumentPath(operands[1]));
+    }
+    if (!NoTargetExists(command, existing)) return kTargetExists;
+  }
 
-  fs::path folder;
+  const InstallationLookup installation = LookUpInstallation(args);
+  if (!installation.Found()) {
+    platform::WriteStandardError("tavelin " + command + ": " + installation.ProblemLines());
+    return kNoInstallation;
+  }
   std::string problem;
   SystemLibrary system;
-  if (!UseInstallation(args, &folder, &problem) || !system.Load(folder, &problem)) {
+  if (!system.Load(installation.folder, &problem)) {
     platform::WriteStandardError("tavelin " + command + ": " + problem + "\n");
     return kNoInstallation;
   }
-  LogCapture log(folder);
+  LogCapture log(installation.folder);
 
-  if (batch) {
-    BatchRequest request;
-    request.operation = &operation;
-    request.outDir = ArgumentPath(outDir);
-    request.sources = operands;
-    request.jobs = jobs;
-    return RunBatch(system, log, request);
-  }
+  if (batch) return RunBatch(system, log, request);
 
   if (const std::optional<Refusal> refusal = CheckCall(operation, operands[0], operands[1])) {
     platform::WriteStandardError(RefusalLine(operation, operands[0], *refusal));
@@ -134,22 +152,19 @@ int RunOperation(const OperationInfo& operation, const CommandEntry& entry, cons
   return result;
 }
 
-int RunInspect(const CommandEntry& entry, const Arguments& args) {
-  if (!args.TakenBy(entry)) return Usage("inspect", entry.refusal);
+int RunInspect(const CommandLine& args) {
   if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
-  fs::path folder;
-  std::string problem;
-  InstallationMiss miss = InstallationMiss::kNotNamed;
-  if (!UseInstallation(args, &folder, &problem, &miss)) folder.clear();
+  const InstallationLookup installation = LookUpInstallation(args);
   const std::string& shown = args.Operands()[0];
-  const Inspection inspection = InspectContainer(ArgumentPath(shown), folder, problem, miss);
+  const Inspection inspection =
+      InspectContainer(ArgumentPath(shown), installation.folder,
+                       installation.Found() ? "" : installation.Problem(), installation.miss);
   PrintText(args.Has(Option::kJson) ? InspectionJson(inspection, shown)
                                     : InspectionText(inspection, shown));
   return InspectionStatus(inspection);
 }
 
-int RunFingerprint(const CommandEntry& entry, const Arguments& args) {
-  if (!args.TakenBy(entry)) return Usage("fingerprint", entry.refusal);
+int RunFingerprint(const CommandLine& args) {
   if (args.Operands().size() != 1) return Usage("fingerprint", "fingerprint takes one file");
   const std::string& shown = args.Operands()[0];
   const fs::path file = ArgumentPath(shown);
@@ -175,34 +190,15 @@ int RunFingerprint(const CommandEntry& entry, const Arguments& args) {
 }
 
 int Main(const std::vector<std::string>& argv) {
-  Arguments args;
-  std::string problem;
-  if (!args.Parse(argv, &problem)) return Usage(args.Command(), problem);
+  CommandLine args;
+  int status = 0;
+  if (!command_line::ParseCommandLine(CommandTable(), argv, &args, &status)) return status;
   const std::string& command = args.Command();
-  const std::vector<std::string>& operands = args.Operands();
-
-  if (command.empty()) {
-    if (args.Has(Option::kVersion)) return PrintText(std::string("tavelin ") + TAVELIN_VERSION + "\n");
-    if (args.Has(Option::kHelp)) return PrintText(ProgramHelp());
-    return Usage("", "no command given");
-  }
-  // help takes no options: whatever else is given, it prints a help.
-  if (command == "help") {
-    if (operands.empty()) return PrintText(ProgramHelp());
-    const std::string text = CommandHelp(operands[0]);
-    if (operands.size() > 1 || text.empty()) return Usage("help", "no such command: " + operands[0]);
-    return PrintText(text);
-  }
-  const CommandEntry* entry = FindCommand(command);
-  if (entry == nullptr) return Usage("", "no such command: " + command);
-  if (args.Has(Option::kHelp)) return PrintText(CommandHelp(command));
-  if (args.Has(Option::kVersion)) return Usage(command, "--version stands alone");
-
   if (const OperationInfo* operation = FindOperation(command)) {
-    return RunOperation(*operation, *entry, args);
+    return RunOperation(*operation, args);
   }
-  if (command == "inspect") return RunInspect(*entry, args);
-  return RunFingerprint(*entry, args);
+  if (command == "inspect") return RunInspect(args);
+  return RunFingerprint(args);
 }
 
 }  // namespace

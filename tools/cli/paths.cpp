@@ -29,6 +29,11 @@ bool FileSize(const fs::path& path, uint64_t* size) {
   return file.IsOpen() && file.Size64(size);
 }
 
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
 fs::path ProgramFolder() { return fs::path(platform::ProgramFileName()).parent_path(); }
 
 }  // namespace tavelin::cli

@@ -31,6 +31,10 @@ fs::path EnvironmentPath(const char* name);
 // The size of the file at `path`; false when it cannot be opened or sized.
 bool FileSize(const fs::path& path, uint64_t* size);
 
+// Whether anything stands at `path`: a file, a folder, or a link (even one that leads
+// nowhere), which writing a target there would replace.
+bool Exists(const fs::path& path);
+
 // The folder of this program.
 fs::path ProgramFolder();
 

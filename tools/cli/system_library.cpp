@@ -25,47 +25,6 @@ const char* ResultMeaning(int32_t result) {
 
 const char* SystemLibraryFileName() { return TAVELIN_LIBRARY_FILE; }
 
-bool HoldsSystemLibrary(const fs::path& folder) {
-  std::error_code error;
-  return !folder.empty() && fs::is_regular_file(folder / SystemLibraryFileName(), error);
-}
-
-bool FindInstallation(const fs::path& given, fs::path* folder, std::string* problem,
-                      InstallationMiss* miss) {
-  InstallationMiss ignored;
-  if (miss == nullptr) miss = &ignored;
-  const std::string library = SystemLibraryFileName();
-  if (!given.empty()) {
-    if (!HoldsSystemLibrary(given)) {
-      *miss = InstallationMiss::kInstallOption;
-      *problem = "the installation folder " + Display(given) + " holds no " + library;
-      return false;
-    }
-    *folder = given;
-    return true;
-  }
-  const fs::path own = ProgramFolder();
-  if (HoldsSystemLibrary(own)) {
-    *folder = own;
-    return true;
-  }
-  const fs::path home = EnvironmentPath("TAVELIN_HOME");
-  if (home.empty()) {
-    *miss = InstallationMiss::kNotNamed;
-    *problem = "no installation: this program's folder " + Display(own) + " holds no " +
-               library + " and TAVELIN_HOME is not set; name one with --install DIR";
-    return false;
-  }
-  if (!HoldsSystemLibrary(home)) {
-    *miss = InstallationMiss::kTavelinHome;
-    *problem = "no installation: TAVELIN_HOME names " + Display(home) + ", which holds no " +
-               library + " (nor does this program's folder " + Display(own) + ")";
-    return false;
-  }
-  *folder = home;
-  return true;
-}
-
 bool SystemLibrary::Load(const fs::path& installFolder, std::string* problem) {
   const fs::path file = installFolder / SystemLibraryFileName();
   library_ = platform::Library::LoadByPath(fs::absolute(file).u16string());

@@ -39,20 +39,6 @@ const char* ResultMeaning(int32_t result);
 // The file name of the system library on this platform (Tavelin.dll, libtavelin.so).
 const char* SystemLibraryFileName();
 
-bool HoldsSystemLibrary(const fs::path& folder);
-
-// Why no installation could be used: the folder --install names holds no system library;
-// none was named (this program's folder holds none and TAVELIN_HOME is unset); the folder
-// TAVELIN_HOME names holds none.
-enum class InstallationMiss { kInstallOption, kNotNamed, kTavelinHome };
-
-// The installation to use: `given` (from --install) when not empty; else this program's
-// folder when it holds the system library; else $TAVELIN_HOME. False with a message for the
-// operator (and, when `miss` is given, the reason in it) when the chosen folder holds no
-// system library or none was found.
-bool FindInstallation(const fs::path& given, fs::path* folder, std::string* problem,
-                      InstallationMiss* miss = nullptr);
-
 class SystemLibrary {
  public:
   // Loads the system library of the installation and looks up the four exports.

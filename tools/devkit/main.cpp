@@ -1,54 +1,33 @@
 // tavelin-devkit: installation folders for the development key device. Its words and what
 // it prints are UTF-8; folders reach the file system as UTF-16 (see platform::ProgramMain).
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
+#include "devkit/command_table.h"
 #include "devkit/provisioning.h"
 #include "platform/platform.h"
 
 namespace {
 
+using tavelin::command_line::CommandLine;
+using tavelin::devkit::CommandTable;
+using tavelin::devkit::Option;
 using tavelin::devkit::Options;
 using tavelin::devkit::Outcome;
 namespace platform = tavelin::platform;
 
-constexpr int kUsageError = 64;
-
-const char kUsage[] =
-    "usage: tavelin-devkit COMMAND ...\n"
-    "\n"
-    "Makes installation folders for the development key device.\n"
-    "\n"
-    "commands:\n"
-    "  init DIR [--force] [--pin-iterations N]\n"
-    "      lay out one installation in DIR: the system library and both stand-ins\n"
-    "      from this program's folder, the keys of both enterprises (YAR and 01),\n"
-    "      cer/cer.ini with current id YAR, and the PIN setting\n"
-    "  init-pair DIR_A DIR_B [--force] [--pin-iterations N]\n"
-    "      two organisations: DIR_A holds YAR's key container and is current YAR,\n"
-    "      DIR_B holds 01's and is current 01; both hold both public-key files\n"
-    "  use DIR YAR|01\n"
-    "      set the current enterprise of the installation in DIR\n"
-    "  set-pin DIR\n"
-    "      read a new PIN (1 to 16 characters) from standard input, re-seal the\n"
-    "      installation's key containers under it and write the PIN setting\n"
-    "\n"
-    "options:\n"
-    "  --force             replace keys and settings that exist already\n"
-    "  --pin-iterations N  PBKDF2 iterations for new key containers\n"
-    "  --help, --version\n";
+constexpr int kFailed = 1;
 
 int Fail(const std::string& message) {
   platform::WriteStandardError("tavelin-devkit: " + message + "\n");
-  return 1;
+  return kFailed;
 }
 
-int Usage(const std::string& message) {
-  platform::WriteStandardError("tavelin-devkit: " + message + "\n" + kUsage);
-  return kUsageError;
+int Usage(const std::string& command, const std::string& message) {
+  return tavelin::command_line::UsageError(CommandTable(), command, message);
 }
 
 int Report(const Outcome& outcome, const std::string& success) {
@@ -62,56 +41,80 @@ std::filesystem::path Folder(const std::string& word) {
   return std::filesystem::path(platform::Utf8ToWide(word));
 }
 
-int Run(const std::vector<std::string>& argv) {
-  std::vector<std::string> words;
-  Options options;
-  for (size_t i = 1; i < argv.size(); ++i) {
-    const std::string& arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      platform::WriteStandardOutput(kUsage);
-      return 0;
-    } else if (arg == "--version") {
-      platform::WriteStandardOutput(std::string("tavelin-devkit ") + TAVELIN_VERSION + "\n");
-      return 0;
-    } else if (arg == "--force") {
-      options.force = true;
-    } else if (arg == "--pin-iterations") {
-      if (i + 1 >= argv.size()) return Usage("--pin-iterations needs a number");
-      char* end = nullptr;
-      const unsigned long n = std::strtoul(argv[++i].c_str(), &end, 10);
-      if (*end != '\0' || n == 0 || n > 100000000UL) {
-        return Usage("--pin-iterations takes a number from 1000 to 100000000");
-      }
-      options.pinIterations = static_cast<uint32_t>(n);
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return Usage("unknown option " + arg);
-    } else {
-      words.push_back(arg);
-    }
+bool ParseIterations(const std::string& text, uint32_t* iterations) {
+  if (text.empty() || text.size() > 9) return false;
+  unsigned long n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
   }
-  if (words.empty()) return Usage("no command");
+  if (n == 0 || n > 100000000UL) return false;
+  *iterations = static_cast<uint32_t>(n);
+  return true;
+}
 
-  const std::string& command = words[0];
-  if (command == "init" && words.size() == 2) {
-    return Report(tavelin::devkit::InitInstallation(Folder(words[1]), options),
-                  "made an installation in " + words[1] + " (current enterprise YAR)");
+// The new PIN: on a terminal typed twice without echo, the two the same; else one line of
+// standard input.
+bool ReadNewPin(std::string* pin, std::string* problem) {
+  if (!platform::StandardInputIsTerminal()) {
+    std::getline(std::cin, *pin);
+    if (!pin->empty() && pin->back() == '\r') pin->pop_back();
+    return true;
   }
-  if (command == "init-pair" && words.size() == 3) {
-    return Report(tavelin::devkit::InitPair(Folder(words[1]), Folder(words[2]), options),
-                  "made " + words[1] + " (YAR) and " + words[2] + " (01)");
+  std::string again;
+  if (!platform::ReadLineUnechoed("new PIN: ", pin) ||
+      !platform::ReadLineUnechoed("the new PIN again: ", &again)) {
+    *problem = "no PIN was typed";
+    return false;
   }
-  if (command == "use" && words.size() == 3) {
-    return Report(tavelin::devkit::UseEnterprise(Folder(words[1]), words[2]),
-                  "the current enterprise of " + words[1] + " is " + words[2]);
+  if (*pin != again) {
+    *problem = "the two PINs typed differ; nothing was changed";
+    return false;
   }
-  if (command == "set-pin" && words.size() == 2) {
-    std::string pin;
-    std::getline(std::cin, pin);
-    if (!pin.empty() && pin.back() == '\r') pin.pop_back();
-    return Report(tavelin::devkit::SetPin(Folder(words[1]), pin),
-                  "the key containers of " + words[1] + " take the new PIN");
+  return true;
+}
+
+int Run(const std::vector<std::string>& argv) {
+  CommandLine args;
+  int status = 0;
+  if (!tavelin::command_line::ParseCommandLine(CommandTable(), argv, &args, &status)) return status;
+  const std::string& command = args.Command();
+  const std::vector<std::string>& words = args.Operands();
+
+  Options options;
+  options.force = args.Has(Option::kForce);
+  if (args.Has(Option::kPinIterations) &&
+      !ParseIterations(args.Value(Option::kPinIterations), &options.pinIterations)) {
+    return Usage(command, "--pin-iterations takes a number from 1000 to 100000000");
   }
-  return Usage("wrong command or arguments: " + command);
+
+  if (command == "init") {
+    if (words.size() != 1) return Usage(command, "init takes one folder");
+    return Report(tavelin::devkit::InitInstallation(Folder(words[0]), options),
+                  "made an installation in " + words[0] + " (current enterprise YAR)");
+  }
+  if (command == "init-pair") {
+    if (words.size() != 2) return Usage(command, "init-pair takes two folders");
+    if (tavelin::devkit::NameOneFolder(Folder(words[0]), Folder(words[1]))) {
+      return Usage(command, words[0] + " and " + words[1] + " are one folder; a pair takes two");
+    }
+    return Report(tavelin::devkit::InitPair(Folder(words[0]), Folder(words[1]), options),
+                  "made " + words[0] + " (YAR) and " + words[1] + " (01)");
+  }
+  if (command == "use") {
+    if (words.size() != 2) return Usage(command, "use takes a folder and YAR or 01");
+    if (words[1] != "YAR" && words[1] != "01") {
+      return Usage(command, "the current id is YAR or 01 (exactly so), not " + words[1]);
+    }
+    return Report(tavelin::devkit::UseEnterprise(Folder(words[0]), words[1]),
+                  "the current enterprise of " + words[0] + " is " + words[1]);
+  }
+  // set-pin
+  if (words.size() != 1) return Usage(command, "set-pin takes one folder");
+  std::string pin, problem;
+  if (!ReadNewPin(&pin, &problem)) return Fail(problem);
+  return Report(tavelin::devkit::SetPin(Folder(words[0]), pin),
+                "the key containers of " + words[0] + " take the new PIN");
 }
 
 }  // namespace

@@ -82,10 +82,29 @@ Outcome WritePinSetting(const fs::path& folder, const std::string& pin) {
   return {};
 }
 
+constexpr const char* kLibraryFiles[] = {TAVELIN_LIBRARY_FILE, OUTPUT_LIBRARY_FILE,
+                                         KEY_DEVICE_LIBRARY_FILE};
+
+// The libraries an installation copies from beside this program are all there before
+// anything is written: a program copied without them refuses at once, not half-way.
+Outcome CheckLibraries() {
+  const fs::path from = ProgramFolder();
+  std::string missing;
+  for (const char* name : kLibraryFiles) {
+    std::error_code error;
+    if (!fs::is_regular_file(from / name, error)) {
+      missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+  }
+  if (missing.empty()) return {};
+  return Outcome::Failed("this program's folder " + Shown(from) + " lacks " + missing +
+                         ", which an installation copies from it; nothing was written");
+}
+
 // The system library and both stand-ins, copied from beside this program.
 Outcome CopyLibraries(const fs::path& folder) {
   const fs::path from = ProgramFolder();
-  for (const char* name : {TAVELIN_LIBRARY_FILE, OUTPUT_LIBRARY_FILE, KEY_DEVICE_LIBRARY_FILE}) {
+  for (const char* name : kLibraryFiles) {
     std::error_code error;
     fs::copy_file(from / name, folder / name, fs::copy_options::overwrite_existing, error);
     if (error) {
@@ -96,21 +115,31 @@ Outcome CopyLibraries(const fs::path& folder) {
   return {};
 }
 
-// Keys are never replaced by accident: a folder that holds any refuses without --force.
-Outcome PrepareCerFolder(const fs::path& folder, const Options& options) {
-  const fs::path cer = folder / "cer";
-  std::vector<std::string> present;
+// The keys and settings of an installation that its cer/ folder holds already.
+std::vector<fs::path> PresentKeys(const fs::path& folder) {
+  std::vector<fs::path> present;
   for (const fs::path& name : {fs::path("cer.ini"), PinSettingFile(folder).filename(),
                                fs::path(kEnterprises[0].pks), fs::path(kEnterprises[0].vkd),
                                fs::path(kEnterprises[1].pks), fs::path(kEnterprises[1].vkd)}) {
-    if (fs::exists(cer / name)) present.push_back(Shown(name));
+    if (fs::exists(folder / "cer" / name)) present.push_back(name);
   }
-  if (!present.empty() && !options.force) {
-    std::string list;
-    for (const auto& name : present) list += (list.empty() ? "" : ", ") + name;
-    return Outcome::Failed(Shown(cer) + " already holds " + list +
-                           "; use --force to replace them");
-  }
+  return present;
+}
+
+// Keys are never replaced by accident: a folder that holds any refuses without --force.
+Outcome CheckCerFolder(const fs::path& folder, const Options& options) {
+  const std::vector<fs::path> present = PresentKeys(folder);
+  if (present.empty() || options.force) return {};
+  std::string list;
+  for (const auto& name : present) list += (list.empty() ? "" : ", ") + Shown(name);
+  return Outcome::Failed(Shown(folder / "cer") + " already holds " + list +
+                         "; use --force to replace them");
+}
+
+// Makes cer/, and with --force takes away the keys and settings it held.
+Outcome PrepareCerFolder(const fs::path& folder, const Options& options) {
+  const fs::path cer = folder / "cer";
+  const std::vector<fs::path> present = PresentKeys(folder);
   std::error_code error;
   fs::create_directories(cer, error);
   if (error) return Outcome::Failed("cannot create " + Shown(cer) + ": " + error.message());
@@ -183,18 +212,35 @@ bool SameName(const std::string& a, const char* b) {
 
 fs::path ProgramFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
 
+bool NameOneFolder(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  // A folder still to be made: its path with links, "." and ".." resolved, without a
+  // trailing separator.
+  const auto key = [](const fs::path& path) {
+    std::error_code failed;
+    fs::path canonical = fs::weakly_canonical(path, failed);
+    if (failed) canonical = fs::absolute(path).lexically_normal();
+    return canonical.has_filename() ? canonical : canonical.parent_path();
+  };
+  return key(a) == key(b);
+}
+
 fs::path PinSettingFile(const fs::path& folder) {
   return folder / "cer" / platform::ProtectedSecretFileName("pin");
 }
 
+// Everything is checked, and the keys made in memory, before anything is written.
 Outcome InitInstallation(const fs::path& folder, const Options& options) {
-  Outcome step = PrepareCerFolder(folder, options);
-  if (step.ok) step = CopyLibraries(folder);
-  if (!step.ok) return step;
-
+  Outcome step = CheckLibraries();
+  if (step.ok) step = CheckCerFolder(folder, options);
   const std::string pin = RandomPin();  // one PIN serves both containers
   MadeEnterprise made[2];
-  for (int slot = 0; slot < 2 && step.ok; ++slot) step = MakeEnterprise(slot, pin, options, &made[slot]);
+  for (int slot = 0; slot < 2 && step.ok; ++slot) {
+    step = MakeEnterprise(slot, pin, options, &made[slot]);
+  }
+  if (step.ok) step = PrepareCerFolder(folder, options);
+  if (step.ok) step = CopyLibraries(folder);
   if (step.ok) step = WritePublicKeys(folder, made);
   for (int slot = 0; slot < 2 && step.ok; ++slot) step = WriteContainer(folder, slot, made[slot]);
   if (step.ok) step = WritePinSetting(folder, pin);
@@ -202,19 +248,22 @@ Outcome InitInstallation(const fs::path& folder, const Options& options) {
   return step;
 }
 
+// Everything is checked, and the keys made in memory, before anything is written.
 Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options& options) {
-  Outcome step = PrepareCerFolder(folderA, options);
-  if (step.ok) step = PrepareCerFolder(folderB, options);
-  if (step.ok) step = CopyLibraries(folderA);
-  if (step.ok) step = CopyLibraries(folderB);
-  if (!step.ok) return step;
-
+  if (NameOneFolder(folderA, folderB)) {
+    return Outcome::Failed(Shown(folderA) + " and " + Shown(folderB) + " are one folder");
+  }
+  Outcome step = CheckLibraries();
+  if (step.ok) step = CheckCerFolder(folderA, options);
+  if (step.ok) step = CheckCerFolder(folderB, options);
   const fs::path folders[2] = {folderA, folderB};
   const std::string pins[2] = {RandomPin(), RandomPin()};
   MadeEnterprise made[2];
   for (int slot = 0; slot < 2 && step.ok; ++slot) {
     step = MakeEnterprise(slot, pins[slot], options, &made[slot]);
   }
+  for (int side = 0; side < 2 && step.ok; ++side) step = PrepareCerFolder(folders[side], options);
+  for (int side = 0; side < 2 && step.ok; ++side) step = CopyLibraries(folders[side]);
   for (int side = 0; side < 2 && step.ok; ++side) {
     step = WritePublicKeys(folders[side], made);
     if (step.ok) step = WriteContainer(folders[side], side, made[side]);
@@ -232,6 +281,19 @@ Outcome UseEnterprise(const fs::path& folder, const std::string& id) {
   const fs::path ini = folder / "cer" / "cer.ini";
   std::string text;
   if (!ReadWhole(ini, &text)) return Outcome::Failed("cannot read " + Shown(ini));
+  // The system would open the new current enterprise's key container: it must be there.
+  for (const auto& enterprise : kEnterprises) {
+    if (id != enterprise.currentId) continue;
+    const std::string vkd =
+        platform::ReadProfileString(ini.u16string(), enterprise.section, "vkd", enterprise.vkd, 50);
+    const fs::path container = folder / "cer" / fs::path(platform::AnsiToWide(vkd));
+    std::error_code error;
+    if (!fs::is_regular_file(container, error)) {
+      return Outcome::Failed("the installation in " + Shown(folder) +
+                             " holds no key container of enterprise " + id + " (" +
+                             Shown(container) + " is missing)");
+    }
+  }
 
   // Rewrites the first "id" of the first [CUR] section, as the system reads it; other
   // lines stay as they are.

@@ -36,6 +36,13 @@ struct Outcome {
 // The folder of this program, which holds the system library and both stand-ins.
 std::filesystem::path ProgramFolder();
 
+// Whether two paths name one folder, whatever their spelling: compared as they lead on
+// the file system, or, for a folder still to be made, by their canonical paths.
+bool NameOneFolder(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The commands below check everything they need before they write anything, so that a
+// refusal leaves the folders as they were.
+
 // One installation that holds both enterprises' containers, current id "YAR".
 Outcome InitInstallation(const std::filesystem::path& folder, const Options& options);
 
@@ -44,7 +51,8 @@ Outcome InitInstallation(const std::filesystem::path& folder, const Options& opt
 Outcome InitPair(const std::filesystem::path& folderA, const std::filesystem::path& folderB,
                  const Options& options);
 
-// Sets [CUR] id in the installation's cer.ini to "YAR" or "01".
+// Sets [CUR] id in the installation's cer.ini to "YAR" or "01", when the installation
+// holds that enterprise's key container.
 Outcome UseEnterprise(const std::filesystem::path& folder, const std::string& id);
 
 // Re-seals the installation's key container(s) under `newPin` (1 to 16 printable ASCII

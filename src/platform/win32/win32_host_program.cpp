@@ -63,6 +63,41 @@ void WriteStandardError(std::string_view text) { WriteStandard(STD_ERROR_HANDLE,
 
 bool StandardErrorIsTerminal() { return IsConsole(GetStdHandle(STD_ERROR_HANDLE)); }
 
+bool StandardInputIsTerminal() { return IsConsole(GetStdHandle(STD_INPUT_HANDLE)); }
+
+bool ReadLineUnechoed(std::string_view prompt, std::string* line) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD saved = 0;
+  if (!IsConsole(input) || !GetConsoleMode(input, &saved)) return false;
+  // Line input stays on (the console edits the line); only its echo goes.
+  const DWORD quiet = (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT;
+  if (!SetConsoleMode(input, quiet)) {
+    RecordError();
+    return false;
+  }
+  WriteStandardError(prompt);
+  std::u16string wide;
+  bool ended = false;
+  for (;;) {
+    wchar_t piece[256];
+    DWORD got = 0;
+    if (!ReadConsoleW(input, piece, 256, &got, nullptr) || got == 0) break;
+    wide.append(reinterpret_cast<const char16_t*>(piece), got);
+    const size_t end = wide.find(u'\n');
+    if (end != std::u16string::npos) {
+      wide.resize(end);
+      ended = true;
+      break;
+    }
+  }
+  SetConsoleMode(input, saved);
+  if (!wide.empty() && wide.back() == u'\r') wide.pop_back();
+  WriteStandardError("\n");  // the console showed nothing of the line, not even its end
+  *line = WideToUtf8(wide);
+  SecureZeroMemory(wide.data(), wide.size() * sizeof(char16_t));
+  return ended || !line->empty();
+}
+
 std::u16string EnvironmentValue(const char* name) {
   const std::u16string wideName = AnsiToWide(name);
   std::vector<wchar_t> buffer(256);
