@@ -14,7 +14,7 @@ function(tavelin_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   # Under Wine, with all programs at once, the slowest (cli_test, which starts the host
-  # program over a hundred times) takes 22-36 s, and up to 72 s when other work keeps the
+  # program over a hundred times) takes 22-41 s, and up to 72 s when other work keeps the
   # machine's processors three times over busy; a program still running after 90 s hangs, and
   # fails: no test is repeated.
   if(CMAKE_CROSSCOMPILING)
