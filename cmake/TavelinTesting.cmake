@@ -34,8 +34,10 @@ function(tavelin_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} tavelin_test_common GTest::gtest
                         GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
-  # Under Wine a program now and then never gets going (Wine's own start-up, not the
-  # test): a short limit lets ./run start it again (ctest --repeat after-timeout).
+  # Under Wine, with all programs at once, the slowest (cli_test, which starts the host
+  # program over a hundred times) takes 22-41 s, and up to 72 s when other work keeps the
+  # machine's processors three times over busy; a program still running after 90 s hangs, and
+  # fails: no test is repeated.
   if(CMAKE_CROSSCOMPILING)
     set_tests_properties(${name} PROPERTIES TIMEOUT 90)
   else()

@@ -7,10 +7,11 @@
 # program writes to a file of its own, which is handed on once the program has ended.
 #
 # Every test program is a GoogleTest program, which ends its output with a summary line. A
-# program that exits 0 without it did not run its tests to the end (now and then, under a
-# loaded Wine, a program's process ends early with status 0), and one that Wine could not
-# run because its server went away ("wine client error") ran none: either is started
-# again, up to three times in all, and never counted as passed.
+# program that exits 0 without it did not run its tests to the end, and one that Wine could
+# not run because its server went away ("wine client error") ran none: either is started
+# again, up to three times in all, and never counted as passed. Each new start is said on a
+# line of its own beginning "wine-test-runner: restart" (CTest keeps it in
+# Testing/Temporary/LastTest.log, where ./run counts them): a run should have none.
 out=$(mktemp "${TMPDIR:-/tmp}/tavelin-wine-test.XXXXXX") || exit 1
 attempt=1
 while :; do
@@ -27,7 +28,7 @@ while :; do
     status=1
     break
   fi
-  echo "wine-test-runner: $1 did not run to its end under Wine (status $status); starting it again" >&2
+  echo "wine-test-runner: restart: $1 did not run to its end under Wine (status $status)" >&2
   attempt=$((attempt + 1))
 done
 cat "$out"
