@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadRequest{"EmptyPin", 4, "", kTestIterations},
                     BadRequest{"PinOf257", 4, std::string(257, 'x'), kTestIterations},
                     BadRequest{"TooFewIterations", 4, "pin", 999},
-                    BadRequest{"TooManyIterations", 4, "pin", 100000001}),
+                    BadRequest{"TooManyIterations", 4, "pin", 100000001},
+                    BadRequest{"OneAboveTheHighestCount", 4, "pin", kHighestPinIterations + 1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ChangeContainerPin, OnlyTheNewPinOpensTheResealedContainer) {
@@ -129,6 +130,12 @@ struct ContainerDamage {
   int32_t result;
 };
 
+void PutIterations(std::vector<uint8_t>& f, uint32_t count) {
+  for (size_t i = 0; i < 4; ++i) {
+    f[kContainerIterationsOffset + i] = static_cast<uint8_t>(count >> (8 * i));
+  }
+}
+
 const ContainerDamage kContainerDamage[] = {
     {"Magic", [](std::vector<uint8_t>& f) { f[0] ^= 1; }, IPK_ERR_FILE_MALFORMED},
     {"Version", [](std::vector<uint8_t>& f) { f[8] = 2; }, IPK_ERR_FILE_MALFORMED},
@@ -137,6 +144,16 @@ const ContainerDamage kContainerDamage[] = {
     {"Reserved", [](std::vector<uint8_t>& f) { f[11] = 1; }, IPK_ERR_FILE_MALFORMED},
     {"ZeroIterations",
      [](std::vector<uint8_t>& f) { std::fill(f.begin() + 12, f.begin() + 16, 0); },
+     IPK_ERR_FILE_MALFORMED},
+    // Counts above the most a container may carry are refused before any derivation: the
+    // larger ones would take seconds to minutes to derive, so a regression shows as a test
+    // that takes that long before it fails on the code.
+    {"IterationsOneAboveTheMost",
+     [](std::vector<uint8_t>& f) { PutIterations(f, kMaximumPinIterations + 1); },
+     IPK_ERR_FILE_MALFORMED},
+    {"IterationsOneHundredMillion", [](std::vector<uint8_t>& f) { PutIterations(f, 100000000); },
+     IPK_ERR_FILE_MALFORMED},
+    {"IterationsLargestCount", [](std::vector<uint8_t>& f) { PutIterations(f, 0xFFFFFFFFu); },
      IPK_ERR_FILE_MALFORMED},
     {"PayloadLength", [](std::vector<uint8_t>& f) { f[44] ^= 1; }, IPK_ERR_FILE_MALFORMED},
     {"Truncated", [](std::vector<uint8_t>& f) { f.pop_back(); }, IPK_ERR_FILE_MALFORMED},
@@ -162,6 +179,19 @@ TEST_P(ContainerDamaged, IsRefusedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContainerDamaged, testing::ValuesIn(kContainerDamage),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The layout check alone (no derivation) draws the line: the most a container may carry is
+// the most provisioning makes.
+TEST(CheckContainer, AcceptsIterationCountsUpToTheMost) {
+  std::vector<uint8_t> file = SharedEnterprise().containerFile;
+  EXPECT_EQ(kMaximumPinIterations, kHighestPinIterations);
+  for (uint32_t count : {1u, kLowestPinIterations, kDefaultPinIterations, kHighestPinIterations}) {
+    PutIterations(file, count);
+    EXPECT_EQ(CheckContainer(file), IPK_OK) << count;
+  }
+  PutIterations(file, kHighestPinIterations + 1);
+  EXPECT_EQ(CheckContainer(file), IPK_ERR_FILE_MALFORMED);
+}
 
 // Damage to a public-key file, located by the text it changes.
 struct TextDamage {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devkit/provisioning.h"
+#include "keydevice/provisioning.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,8 +80,9 @@ int Run(const std::vector<std::string>& argv) {
       if (i + 1 >= argv.size()) return Usage("--pin-iterations needs a number");
       char* end = nullptr;
       const unsigned long n = std::strtoul(argv[++i].c_str(), &end, 10);
-      if (*end != '\0' || n == 0 || n > 100000000UL) {
-        return Usage("--pin-iterations takes a number from 1000 to 100000000");
+      if (*end != '\0' || n == 0 || n > ipk2qzt::kHighestPinIterations) {
+        return Usage("--pin-iterations takes a number from 1000 to " +
+                     std::to_string(ipk2qzt::kHighestPinIterations));
       }
       options.pinIterations = static_cast<uint32_t>(n);
     } else if (arg.size() > 1 && arg[0] == '-') {
