@@ -391,8 +391,14 @@ TEST_F(CliTest, AFailingCallsLinesAreShownWithTheirMeaningsAndWhatTheirNumbersAr
     const std::string change = c.change;
     if (change == "no key container") fs::rename(keyContainer, scratch_ / "moved.vkd");
     if (change == "PIN") {
+      // There, but not to be read: on Windows no protected data, elsewhere a symbolic link,
+      // which the system never follows.
       fs::rename(pinSetting, scratch_ / "moved-pin");
-      fs::create_directories(pinSetting);  // there, but no file to read
+      if (platform::kWindows) {
+        WriteFile(pinSetting, "not protected data");
+      } else {
+        fs::create_symlink(scratch_ / "moved-pin", pinSetting);
+      }
     }
     const ProgramRun run = RunIn(*install_, c.command, {Arg(c.source), Arg(scratch_ / "target")});
     if (change == "no key container") fs::rename(scratch_ / "moved.vkd", keyContainer);

@@ -374,7 +374,7 @@ TEST_F(DevkitToolTest, UsageErrorsAreOneLineAndExit64) {
       {{"init", Arg(folder), "--fast"},
        "tavelin-devkit: unknown option --fast; see tavelin-devkit init --help"},
       {{"init", Arg(folder), "--pin-iterations", "many"},
-       "tavelin-devkit: --pin-iterations takes a number from 1000 to 100000000; see "
+       "tavelin-devkit: --pin-iterations takes a number from 1000 to 10000000; see "
        "tavelin-devkit init --help"},
       {{"init", Arg(folder), "--pin-iterations"},
        "tavelin-devkit: --pin-iterations needs a value; see tavelin-devkit init --help"},

@@ -3,8 +3,11 @@
 // follows it, and damaged containers.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 #include "keydevice/ipk2qzt_errors.h"
+#include "support/file_access.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -121,10 +125,34 @@ struct KeyStepCase {
   std::function<void(Installation&)> restore = {};
   std::vector<std::string> lines = {};  // the exact lines, or
   const char* linePrefix = nullptr;     // the start of the one line, when it ends in an OS code
+  bool (*possible)() = nullptr;         // when set: whether this process can arrange the case
 };
+
+// A call that must come back within a limit: one that waits (on a FIFO in the PIN setting's
+// place, say) is a failure of the case, not a suite that never ends. When the limit has
+// passed, `release` is to let the call go on.
+int32_t CallWithin(Installation& install, const fs::path& source, const fs::path& target,
+                   std::chrono::seconds limit, const std::function<void()>& release) {
+  std::future<int32_t> call = std::async(std::launch::async, [&] {
+    return install.Call(Operation::kExportDecrypt, source, target);
+  });
+  if (call.wait_for(limit) != std::future_status::ready) {
+    ADD_FAILURE() << "the call had not returned after " << limit.count() << " s";
+    release();
+  }
+  return call.get();
+}
 
 TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucceeds) {
   const std::string tooLong(17, 'p');
+  const auto moveAway = [](Installation& install, std::string&) {
+    fs::rename(PinFile(install), install.Folder() / "cer" / "pin.away");
+  };
+  const auto moveBack = [](Installation& install) {
+    fs::remove(PinFile(install));
+    fs::rename(install.Folder() / "cer" / "pin.away", PinFile(install));
+  };
+  Ownership owner;
   const KeyStepCase cases[] = {
       // DevOpen fails: no PIN is presented, so the wrong-PIN code never appears.
       {.what = "the key container file is missing",
@@ -167,17 +195,56 @@ TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucc
        .lines = {"KeyDe - PIN设置超过16个字符"}},
       {.what = "the PIN setting is a folder",
        .arrange =
-           [](Installation& install, std::string&) {
-             fs::rename(PinFile(install), install.Folder() / "cer" / "pin.away");
+           [&](Installation& install, std::string& container) {
+             moveAway(install, container);
              fs::create_directory(PinFile(install));
              fs::permissions(PinFile(install), fs::perms::owner_all);
            },
-       .restore =
-           [](Installation& install) {
-             fs::remove(PinFile(install));
-             fs::rename(install.Folder() / "cer" / "pin.away", PinFile(install));
+       .restore = moveBack,
+       .lines = {"KeyDe - PIN设置不是普通文件"}},
+      // Opened as a file is, a FIFO would keep the call waiting for a writer for ever.
+      {.what = "the PIN setting is a FIFO",
+       .posixOnly = true,
+       .arrange =
+           [&](Installation& install, std::string& container) {
+             moveAway(install, container);
+             ASSERT_TRUE(MakeFifo(PinFile(install)));
            },
+       .restore = moveBack,
+       .lines = {"KeyDe - PIN设置不是普通文件"},
+       .possible = CanMakeFifos},
+      {.what = "the PIN setting is a device",
+       .posixOnly = true,
+       .arrange =
+           [&](Installation& install, std::string& container) {
+             moveAway(install, container);
+             ASSERT_TRUE(MakeNullDevice(PinFile(install)));
+           },
+       .restore = moveBack,
+       .lines = {"KeyDe - PIN设置不是普通文件"},
+       .possible = CanMakeDeviceNodes},
+      // A symbolic link is refused whatever it names (here a device), as it always was.
+      {.what = "the PIN setting is a link to a device",
+       .posixOnly = true,
+       .arrange =
+           [&](Installation& install, std::string& container) {
+             moveAway(install, container);
+             fs::create_symlink("/dev/null", PinFile(install));
+           },
+       .restore = moveBack,
        .linePrefix = "KeyDe - PIN设置读取失败["},
+      // Mode 0600 as it should be, but another user's file.
+      {.what = "the PIN setting belongs to another user",
+       .posixOnly = true,
+       .arrange =
+           [&](Installation& install, std::string&) {
+             owner = OwnershipOf(PinFile(install));
+             ChangeOwner(PinFile(install), OrdinaryUserId(), OrdinaryUserId());
+           },
+       .restore =
+           [&](Installation& install) { ChangeOwner(PinFile(install), owner.owner, owner.group); },
+       .lines = {"KeyDe - PIN设置文件不属于当前用户"},
+       .possible = CanChangeOwners},
       {.what = "the PIN setting may be read by the group",
        .posixOnly = true,
        .arrange =
@@ -193,6 +260,10 @@ TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucc
   for (const KeyStepCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.posixOnly && platform::kWindows) continue;
+    if (c.possible != nullptr && !c.possible()) {
+      std::printf("[  SKIPPED ] %s: this process cannot arrange it here\n", c.what);
+      continue;
+    }
     auto install = ProvisionedInstallation("export-key-step");
     const std::string pin = ReadPin(*install);
     const std::string plain = RandomContent(777, 11);
@@ -204,7 +275,9 @@ TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucc
     WriteFile(target, "an older file that must survive");
 
     const size_t before = install->LogLines().size();
-    EXPECT_EQ(install->Call(Operation::kExportDecrypt, bad, target), RESULT_FAILED);
+    EXPECT_EQ(CallWithin(*install, bad, target, std::chrono::seconds(30),
+                         [&] { ReleaseFifoReader(PinFile(*install)); }),
+              RESULT_FAILED);
     const std::vector<std::string> messages = Messages(*install, before);
     if (c.linePrefix == nullptr) {
       EXPECT_EQ(messages, c.lines);

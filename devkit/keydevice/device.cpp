@@ -184,8 +184,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL DevSignData(int32_t keyIndex, const uint8_t* dat
   if (device.keys.empty()) return IPK_ERR_NOT_UNLOCKED;
   if (*signatureLength < kEd25519SignatureSize) return IPK_ERR_OUTPUT_TOO_SMALL;
   uint8_t produced[kEd25519SignatureSize];
-  if (!Ed25519Sign(device.keys.ed25519Secret(), device.keys.ed25519Public(), {data, dataLength},
-                   produced)) {
+  if (!Ed25519Sign(device.keys.ed25519Secret(), {data, dataLength}, produced)) {
     return IPK_ERR_CRYPTO_FAILURE;
   }
   std::memcpy(signature, produced, kEd25519SignatureSize);

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -351,6 +353,15 @@ TEST_F(KeyDevice, OpenRefusesMissingAndMalformedContainers) {
   EXPECT_EQ(DevOpen(3, Path("junk.vkd").c_str()), IPK_ERR_FILE_MALFORMED);
   // A public-key file is not a container either.
   EXPECT_EQ(DevOpen(3, yar_->pks.c_str()), IPK_ERR_FILE_MALFORMED);
+  // A container asking for more PBKDF2 iterations than a container may carry (100,000,000
+  // would take many seconds to derive) is refused by DevOpen, before any PIN is tried.
+  std::ifstream in(yar_->vkd, std::ios::binary);
+  std::vector<uint8_t> greedy{std::istreambuf_iterator<char>(in),
+                              std::istreambuf_iterator<char>()};
+  ASSERT_GT(greedy.size(), 16u);
+  for (size_t i = 0; i < 4; ++i) greedy[12 + i] = static_cast<uint8_t>(100000000u >> (8 * i));
+  WriteFile(Path("greedy.vkd"), greedy.data(), greedy.size());
+  EXPECT_EQ(DevOpen(3, Path("greedy.vkd").c_str()), IPK_ERR_FILE_MALFORMED);
   uint32_t answer = 0;
   EXPECT_EQ(DevVerifyPin(2, kPin, &answer), IPK_ERR_NOT_OPEN);  // nothing was left open
   EXPECT_EQ(DevOpen(3, nullptr), IPK_ERR_BAD_ARGUMENT);

@@ -56,9 +56,12 @@ constexpr size_t kPayloadIdentityLengthOffset = 128;
 constexpr size_t kPayloadFixedSize = 130;
 constexpr size_t kPayloadMaximumIdentity = 256;
 
-// Iteration counts a container may carry; provisioning refuses fewer than the minimum.
+// Iteration counts a container may carry; provisioning refuses fewer than the minimum. The
+// derivation runs on every DevVerifyPin, before the tag can tell a wrong PIN, under the
+// device's one lock: the maximum (50 times the default) bounds how long a container made
+// elsewhere can hold the device, and provisioning refuses more as well.
 constexpr uint32_t kMinimumPinIterations = 1000;
-constexpr uint32_t kMaximumPinIterations = 100000000;
+constexpr uint32_t kMaximumPinIterations = 10000000;
 constexpr size_t kMaximumPinLength = 256;
 
 constexpr size_t kMaximumContainerSize =

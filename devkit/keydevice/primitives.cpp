@@ -12,11 +12,6 @@ namespace ipk2qzt {
 
 namespace {
 
-struct SexpDeleter {
-  void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
-};
-using Sexp = std::unique_ptr<gcry_sexp, SexpDeleter>;
-
 struct CipherDeleter {
   void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
 };
@@ -26,25 +21,6 @@ struct MacDeleter {
   void operator()(gcry_mac_hd_t h) const { gcry_mac_close(h); }
 };
 using Mac = std::unique_ptr<gcry_mac_handle, MacDeleter>;
-
-// Copies the value of token `name` of `sexp` right-aligned into `out`: libgcrypt may hand
-// back an EdDSA value as an integer with its leading zero bytes dropped.
-bool CopyToken(gcry_sexp_t sexp, const char* name, uint8_t* out, size_t size) {
-  Sexp token(gcry_sexp_find_token(sexp, name, 0));
-  if (!token) return false;
-  size_t length = 0;
-  const char* value = gcry_sexp_nth_data(token.get(), 1, &length);
-  if (value == nullptr) return false;
-  // Public points may carry the 0x40 "native encoding" prefix.
-  if (length == size + 1 && static_cast<uint8_t>(value[0]) == 0x40) {
-    ++value;
-    --length;
-  }
-  if (length > size) return false;
-  std::memset(out, 0, size - length);
-  std::memcpy(out + (size - length), value, length);
-  return true;
-}
 
 bool Hmac(std::span<const uint8_t> key, std::span<const uint8_t> a, std::span<const uint8_t> b,
           uint8_t out[32]) {
@@ -100,89 +76,6 @@ bool X25519Shared(const uint8_t secret[kX25519KeySize], const uint8_t peer[kX255
   if (any == 0) return false;
   std::memcpy(shared, result.data(), kX25519KeySize);
   return true;
-}
-
-bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]) {
-  if (!EnsureCryptoReady()) return false;
-  gcry_sexp_t raw = nullptr;
-  // transient-key: the seed comes from GCRY_STRONG_RANDOM, as the X25519 secrets do. The
-  // very strong level would start libgcrypt's jitter entropy collector, whose buffer lives
-  // until the process ends (and shows as a leak in every sanitizer run of a provisioner).
-  if (gcry_sexp_build(&raw, nullptr,
-                      "(genkey (ecc (curve Ed25519) (flags eddsa transient-key)))") != 0) {
-    return false;
-  }
-  Sexp params(raw);
-  gcry_sexp_t rawKey = nullptr;
-  if (gcry_pk_genkey(&rawKey, params.get()) != 0) return false;
-  Sexp key(rawKey);
-  Sexp privateKey(gcry_sexp_find_token(key.get(), "private-key", 0));
-  if (!privateKey) return false;
-  SecureBytes seed(kEd25519KeySize);
-  uint8_t point[kEd25519KeySize];
-  if (!seed.ok() || !CopyToken(privateKey.get(), "d", seed.data(), kEd25519KeySize) ||
-      !CopyToken(privateKey.get(), "q", point, kEd25519KeySize)) {
-    return false;
-  }
-  std::memcpy(secret, seed.data(), kEd25519KeySize);
-  std::memcpy(publicKey, point, kEd25519KeySize);
-  return true;
-}
-
-// The message as Ed25519 signs and verifies it (pure EdDSA).
-static bool BuildEddsaData(std::span<const uint8_t> message, gcry_sexp_t* data) {
-  // libgcrypt's %b wants a non-null pointer even for an empty message.
-  static const uint8_t kEmpty[1] = {0};
-  return gcry_sexp_build(data, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
-                         static_cast<int>(message.size()),
-                         message.empty() ? kEmpty : message.data()) == 0;
-}
-
-bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], const uint8_t publicKey[kEd25519KeySize],
-                 std::span<const uint8_t> message, uint8_t signature[kEd25519SignatureSize]) {
-  if (!EnsureCryptoReady()) return false;
-  // The seed is copied into secure memory first: libgcrypt then keeps the whole key
-  // S-expression in secure memory and wipes it on release.
-  SecureBytes seed(kEd25519KeySize);
-  if (!seed.ok()) return false;
-  std::memcpy(seed.data(), secret, kEd25519KeySize);
-  gcry_sexp_t raw = nullptr;
-  if (gcry_sexp_build(&raw, nullptr,
-                      "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
-                      static_cast<int>(kEd25519KeySize), publicKey,
-                      static_cast<int>(kEd25519KeySize), seed.data()) != 0) {
-    return false;
-  }
-  Sexp key(raw);
-  if (!BuildEddsaData(message, &raw)) return false;
-  Sexp data(raw);
-  if (gcry_pk_sign(&raw, data.get(), key.get()) != 0) return false;
-  Sexp result(raw);
-  uint8_t out[kEd25519SignatureSize];
-  if (!CopyToken(result.get(), "r", out, 32) || !CopyToken(result.get(), "s", out + 32, 32)) {
-    return false;
-  }
-  std::memcpy(signature, out, kEd25519SignatureSize);
-  return true;
-}
-
-bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
-                   const uint8_t signature[kEd25519SignatureSize]) {
-  if (!EnsureCryptoReady()) return false;
-  gcry_sexp_t raw = nullptr;
-  if (gcry_sexp_build(&raw, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
-                      static_cast<int>(kEd25519KeySize), publicKey) != 0) {
-    return false;
-  }
-  Sexp key(raw);
-  if (!BuildEddsaData(message, &raw)) return false;
-  Sexp data(raw);
-  if (gcry_sexp_build(&raw, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature, 32,
-                      signature + 32) != 0) {
-    return false;
-  }
-  Sexp sig(raw);
-  return gcry_pk_verify(sig.get(), data.get(), key.get()) == 0;
 }
 
 bool HkdfSha256(std::span<const uint8_t> salt, std::span<const uint8_t> ikm,

@@ -24,10 +24,13 @@ bool X25519Public(const uint8_t secret[kX25519KeySize], uint8_t publicKey[kX2551
 bool X25519Shared(const uint8_t secret[kX25519KeySize], const uint8_t peer[kX25519KeySize],
                   uint8_t shared[kX25519KeySize]);
 
-// A fresh Ed25519 key pair (RFC 8032): the 32-byte secret seed and the public key.
+// Ed25519 (RFC 8032): the public key of a 32-byte secret seed; a fresh pair (the seed from
+// the system's generator); a signature by a seed. Whatever is made from the seed on the way
+// stays in libgcrypt's secure memory (ed25519.cpp says why libgcrypt's own signing is not used).
+bool Ed25519Public(const uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]);
 bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]);
-bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], const uint8_t publicKey[kEd25519KeySize],
-                 std::span<const uint8_t> message, uint8_t signature[kEd25519SignatureSize]);
+bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], std::span<const uint8_t> message,
+                 uint8_t signature[kEd25519SignatureSize]);
 // True only for a valid signature; a malformed key or signature is simply not valid.
 bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
                    const uint8_t signature[kEd25519SignatureSize]);

@@ -1,7 +1,8 @@
-// The primitives against published vectors: RFC 7748 section 6.1 (X25519), RFC 8032 test 1
-// key (Ed25519; the signature of the one-byte message 0x72 was made with `openssl pkeyutl
-// -sign -rawin`), RFC 5869 test case 1 (HKDF-SHA256), and PBKDF2-HMAC-SHA256 of
-// "password"/"salt"/4096 from Python's hashlib.pbkdf2_hmac.
+// The primitives against published vectors: RFC 7748 section 6.1 (X25519), RFC 8032 tests 1
+// and 3 (Ed25519; the signature of the one-byte message 0x72 by test 1's key was made with
+// `openssl pkeyutl -sign -rawin`, test 3's with the same command agrees with the RFC), RFC
+// 5869 test case 1 (HKDF-SHA256), and PBKDF2-HMAC-SHA256 of "password"/"salt"/4096 from
+// Python's hashlib.pbkdf2_hmac.
 #include "primitives.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,55 @@ const std::vector<uint8_t> kEdSignature72 =
 TEST(Ed25519, SignsAsOpensslDoes) {
   const uint8_t message[1] = {0x72};
   uint8_t signature[64];
-  ASSERT_TRUE(Ed25519Sign(kEdSecret.data(), kEdPublic.data(), message, signature));
+  ASSERT_TRUE(Ed25519Sign(kEdSecret.data(), message, signature));
   EXPECT_EQ(std::vector<uint8_t>(signature, signature + 64), kEdSignature72);
   EXPECT_TRUE(Ed25519Verify(kEdPublic.data(), message, kEdSignature72.data()));
+}
+
+// RFC 8032 section 7.1, tests 1 (the empty message) and 3 (the message af 82).
+const std::vector<uint8_t> kEdEmptySignature =
+    HexBytes("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e06522490155"
+             "5fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+const std::vector<uint8_t> kEdSecret3 =
+    HexBytes("c5aa8df43f9f837bedb7442f31dcb7b166d38535076f094b85ce3a2e0b4458f7");
+const std::vector<uint8_t> kEdPublic3 =
+    HexBytes("fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025");
+const std::vector<uint8_t> kEdSignature3 =
+    HexBytes("6291d657deec24024827e69c3abe01a30ce548a284743a445e3680d7db5ac3ac"
+             "18ff9b538d16f290ae67f760984dc6594a7c15e9716ed28dc027beceea1ec40a");
+
+TEST(Ed25519, MatchesRfc8032) {
+  uint8_t publicKey[32], signature[64];
+  ASSERT_TRUE(Ed25519Public(kEdSecret.data(), publicKey));
+  EXPECT_EQ(std::vector<uint8_t>(publicKey, publicKey + 32), kEdPublic);
+  ASSERT_TRUE(Ed25519Sign(kEdSecret.data(), {}, signature));
+  EXPECT_EQ(std::vector<uint8_t>(signature, signature + 64), kEdEmptySignature);
+
+  ASSERT_TRUE(Ed25519Public(kEdSecret3.data(), publicKey));
+  EXPECT_EQ(std::vector<uint8_t>(publicKey, publicKey + 32), kEdPublic3);
+  const uint8_t message[2] = {0xaf, 0x82};
+  ASSERT_TRUE(Ed25519Sign(kEdSecret3.data(), message, signature));
+  EXPECT_EQ(std::vector<uint8_t>(signature, signature + 64), kEdSignature3);
+  EXPECT_TRUE(Ed25519Verify(kEdPublic3.data(), message, kEdSignature3.data()));
+}
+
+// Signing and verification are separate implementations (this device's and libgcrypt's):
+// many seeds and message lengths, so that short numbers (a leading zero byte of R or S) are
+// among them.
+TEST(Ed25519, ManySignaturesVerifyWithLibgcrypt) {
+  for (size_t i = 0; i < 200; ++i) {
+    SCOPED_TRACE(i);
+    uint8_t secret[32], publicKey[32], signature[64];
+    ASSERT_TRUE(Ed25519Generate(secret, publicKey));
+    uint8_t derived[32];
+    ASSERT_TRUE(Ed25519Public(secret, derived));
+    EXPECT_EQ(std::vector<uint8_t>(derived, derived + 32),
+              std::vector<uint8_t>(publicKey, publicKey + 32));
+    std::vector<uint8_t> message(i % 70);
+    RandomBytes(message.data(), message.size());
+    ASSERT_TRUE(Ed25519Sign(secret, message, signature));
+    EXPECT_TRUE(Ed25519Verify(publicKey, message, signature));
+  }
 }
 
 TEST(Ed25519, RefusesAnyChangedSignatureOrMessage) {
@@ -77,7 +124,7 @@ TEST(Ed25519, GeneratedPairsSignAndVerify) {
   uint8_t secret[32], publicKey[32], signature[64];
   ASSERT_TRUE(Ed25519Generate(secret, publicKey));
   const std::vector<uint8_t> message(100, 0x5A);
-  ASSERT_TRUE(Ed25519Sign(secret, publicKey, message, signature));
+  ASSERT_TRUE(Ed25519Sign(secret, message, signature));
   EXPECT_TRUE(Ed25519Verify(publicKey, message, signature));
   EXPECT_FALSE(Ed25519Verify(kEdPublic.data(), message, signature));
 }

@@ -16,10 +16,11 @@
 namespace ipk2qzt {
 
 // PBKDF2-HMAC-SHA256 iterations for a PIN when the caller has no reason to choose; tests
-// may pass as few as kLowestPinIterations to make many containers quickly.
+// may pass as few as kLowestPinIterations to make many containers quickly. The highest
+// count is also the most a container may carry for the device to open it.
 constexpr uint32_t kDefaultPinIterations = 200000;
 constexpr uint32_t kLowestPinIterations = 1000;
-constexpr uint32_t kHighestPinIterations = 100000000;
+constexpr uint32_t kHighestPinIterations = 10000000;
 
 struct Enterprise {
   std::string publicKeyFile;           // text of the public-key file, at least 512 bytes

@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadRequest{"EmptyPin", 4, "", kTestIterations},
                     BadRequest{"PinOf257", 4, std::string(257, 'x'), kTestIterations},
                     BadRequest{"TooFewIterations", 4, "pin", 999},
-                    BadRequest{"TooManyIterations", 4, "pin", 100000001}),
+                    BadRequest{"TooManyIterations", 4, "pin", 100000001},
+                    BadRequest{"OneAboveTheHighestCount", 4, "pin", kHighestPinIterations + 1}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ChangeContainerPin, OnlyTheNewPinOpensTheResealedContainer) {
@@ -136,6 +137,12 @@ constexpr size_t kKdfByte = 9;
 constexpr size_t kCipherByte = 10;
 constexpr size_t kReservedByte = 11;
 
+void PutIterations(std::vector<uint8_t>& f, uint32_t count) {
+  for (size_t i = 0; i < 4; ++i) {
+    f[kContainerIterationsOffset + i] = static_cast<uint8_t>(count >> (8 * i));
+  }
+}
+
 const ContainerDamage kContainerDamage[] = {
     {.name = "Magic",
      .damage = [](std::vector<uint8_t>& f) { f[kMagicByte] ^= 1; },
@@ -158,6 +165,18 @@ const ContainerDamage kContainerDamage[] = {
            const auto iterations = f.begin() + kContainerIterationsOffset;
            std::fill(iterations, iterations + 4, 0);
          },
+     .result = IPK_ERR_FILE_MALFORMED},
+    // Counts above the most a container may carry are refused before any derivation: the
+    // larger ones would take seconds to minutes to derive, so a regression shows as a test
+    // that takes that long before it fails on the code.
+    {.name = "IterationsOneAboveTheMost",
+     .damage = [](std::vector<uint8_t>& f) { PutIterations(f, kMaximumPinIterations + 1); },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "IterationsOneHundredMillion",
+     .damage = [](std::vector<uint8_t>& f) { PutIterations(f, 100000000); },
+     .result = IPK_ERR_FILE_MALFORMED},
+    {.name = "IterationsLargestCount",
+     .damage = [](std::vector<uint8_t>& f) { PutIterations(f, 0xFFFFFFFFu); },
      .result = IPK_ERR_FILE_MALFORMED},
     {.name = "PayloadLength",
      .damage = [](std::vector<uint8_t>& f) { f[kContainerPayloadLengthOffset] ^= 1; },
@@ -201,6 +220,19 @@ TEST_P(ContainerDamaged, IsRefusedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ContainerDamaged, testing::ValuesIn(kContainerDamage),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The layout check alone (no derivation) draws the line: the most a container may carry is
+// the most provisioning makes.
+TEST(CheckContainer, AcceptsIterationCountsUpToTheMost) {
+  std::vector<uint8_t> file = SharedEnterprise().containerFile;
+  EXPECT_EQ(kMaximumPinIterations, kHighestPinIterations);
+  for (uint32_t count : {1u, kLowestPinIterations, kDefaultPinIterations, kHighestPinIterations}) {
+    PutIterations(file, count);
+    EXPECT_EQ(CheckContainer(file), IPK_OK) << count;
+  }
+  PutIterations(file, kHighestPinIterations + 1);
+  EXPECT_EQ(CheckContainer(file), IPK_ERR_FILE_MALFORMED);
+}
 
 // Damage to a public-key file, located by the text it changes.
 struct TextDamage {

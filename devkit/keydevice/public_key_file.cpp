@@ -124,7 +124,7 @@ std::string WritePublicKeyFile(const PublicKeyRecord& record,
 
   uint8_t signature[kEd25519SignatureSize];
   const auto* signedBytes = reinterpret_cast<const uint8_t*>(text.data());
-  if (!Ed25519Sign(ed25519Secret, record.ed25519, {signedBytes, text.size()}, signature)) {
+  if (!Ed25519Sign(ed25519Secret, {signedBytes, text.size()}, signature)) {
     return {};
   }
   text += kSignatureField;

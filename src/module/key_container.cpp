@@ -56,6 +56,12 @@ bool ReadPinSetting(Pin* pin) {
     case platform::SecretStatus::kUnreadable:
       TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置读取失败[%u]", platform::LastError());
       return false;
+    case platform::SecretStatus::kNotRegularFile:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置不是普通文件");
+      return false;
+    case platform::SecretStatus::kForeignOwner:
+      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置文件不属于当前用户");
+      return false;
     case platform::SecretStatus::kTooOpen:
       TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置文件权限过宽, 只允许所有者读写");
       return false;

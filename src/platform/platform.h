@@ -270,10 +270,12 @@ std::string ProtectedSecretFileName(const char* name);
 
 enum class SecretStatus {
   kOk,
-  kMissing,     // no such file
-  kUnreadable,  // the file could not be read or unprotected (see LastError())
-  kTooOpen,     // POSIX: others than the owner may read or write the file
-  kTooLong,     // the secret is longer than the caller's buffer
+  kMissing,         // no such file
+  kUnreadable,      // the file could not be read or unprotected (see LastError())
+  kNotRegularFile,  // a folder, pipe, device or socket is in the file's place (never waited on)
+  kForeignOwner,    // POSIX: the file belongs to another user than the process's effective one
+  kTooOpen,         // POSIX: others than the owner may read or write the file
+  kTooLong,         // the secret is longer than the caller's buffer
 };
 
 // Reads the secret in the file at `path` into `out` (room for `capacity` bytes); on

@@ -214,6 +214,11 @@ TEST_F(PlatformFileTest, AProtectedSecretReadsBackAndIsRefusedWhenItCannotBeTrus
   ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(longPin.data()), 17));
   EXPECT_EQ(ReadProtectedSecret(path, out, 16, &length), SecretStatus::kTooLong);
 
+  // A folder in the secret's place is no secret file, on either OS.
+  const std::string folder = WideToAnsi((folder_ / "pin-folder").u16string());
+  fs::create_directory(fs::path(AnsiToWide(folder)));
+  EXPECT_EQ(ReadProtectedSecret(folder, out, 16, &length), SecretStatus::kNotRegularFile);
+
   if (!kWindows) {  // POSIX: the file's permissions are the protection
     ASSERT_TRUE(WriteProtectedSecret(path, reinterpret_cast<const uint8_t*>(pin.data()), 8));
     fs::permissions(path, fs::perms::group_read, fs::perm_options::add);

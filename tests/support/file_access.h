@@ -44,6 +44,16 @@ int RunAsOrdinaryUser(const std::function<int()>& call);
 // Whether RunAsOrdinaryUser changes the rights (this process runs as root).
 bool OrdinaryUserDiffers();
 
+// Files in the place of a setting that are not plain files. A FIFO (POSIX only; false on
+// Windows): a reader that opens it waits for a writer unless it asks not to, and
+// ReleaseFifoReader lets such a reader go on (it opens the writing end and closes it). A
+// device node like /dev/null: only where this process may make one that opens.
+bool MakeFifo(const std::filesystem::path& path);
+void ReleaseFifoReader(const std::filesystem::path& path);
+bool CanMakeFifos();
+bool MakeNullDevice(const std::filesystem::path& path);
+bool CanMakeDeviceNodes();
+
 // The most memory this process has held at once so far, in bytes (the peak resident set,
 // or the peak working set on Windows).
 uint64_t PeakMemoryBytes();

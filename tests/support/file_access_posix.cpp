@@ -64,6 +64,36 @@ int RunAsOrdinaryUser(const std::function<int()>& call) {
   return WEXITSTATUS(status);
 }
 
+bool MakeFifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+void ReleaseFifoReader(const fs::path& path) {
+  const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) ::close(writer);
+}
+
+bool CanMakeFifos() { return true; }
+
+bool MakeNullDevice(const fs::path& path) {
+  struct stat null;
+  return ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+         ::mknod(path.c_str(), S_IFCHR | 0600, null.st_rdev) == 0;
+}
+
+// Tried once where the tests' folders are: making one needs the right to, and opening one
+// a file system that allows devices.
+bool CanMakeDeviceNodes() {
+  static const bool can = [] {
+    const fs::path probe =
+        fs::temp_directory_path() / ("tavelin-device-probe-" + std::to_string(::getpid()));
+    if (!MakeNullDevice(probe)) return false;
+    const int fd = ::open(probe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+    ::unlink(probe.c_str());
+    return fd >= 0;
+  }();
+  return can;
+}
+
 uint64_t PeakMemoryBytes() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);

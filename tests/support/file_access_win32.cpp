@@ -29,6 +29,12 @@ uint32_t OrdinaryUserId() { return 0; }
 bool OrdinaryUserDiffers() { return false; }
 int RunAsOrdinaryUser(const std::function<int()>& call) { return call(); }
 
+bool MakeFifo(const fs::path&) { return false; }
+void ReleaseFifoReader(const fs::path&) {}
+bool CanMakeFifos() { return false; }
+bool MakeNullDevice(const fs::path&) { return false; }
+bool CanMakeDeviceNodes() { return false; }
+
 uint64_t PeakMemoryBytes() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;

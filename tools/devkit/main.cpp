@@ -8,6 +8,7 @@
 #include "common/command_line.h"
 #include "devkit/command_table.h"
 #include "devkit/provisioning.h"
+#include "keydevice/provisioning.h"
 #include "platform/platform.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool ParseIterations(const std::string& text, uint32_t* iterations) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<unsigned long>(c - '0');
   }
-  if (n == 0 || n > 100000000UL) return false;
+  if (n == 0 || n > ipk2qzt::kHighestPinIterations) return false;
   *iterations = static_cast<uint32_t>(n);
   return true;
 }
@@ -85,7 +86,8 @@ int Run(const std::vector<std::string>& argv) {
   options.force = args.Has(Option::kForce);
   if (args.Has(Option::kPinIterations) &&
       !ParseIterations(args.Value(Option::kPinIterations), &options.pinIterations)) {
-    return Usage(command, "--pin-iterations takes a number from 1000 to 100000000");
+    return Usage(command, "--pin-iterations takes a number from 1000 to " +
+                                   std::to_string(ipk2qzt::kHighestPinIterations));
   }
 
   if (command == "init") {

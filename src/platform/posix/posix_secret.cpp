@@ -1,6 +1,6 @@
 // Secrets in files that only their owner may read: POSIX offers no per-machine encryption
 // service, so the file's permissions are the protection, and a file others can read or
-// write is refused rather than trusted.
+// write, or one another user owns, is refused rather than trusted.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,16 +31,25 @@ std::string ProtectedSecretFileName(const char* name) { return name; }
 
 SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t capacity,
                                  size_t* length) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Non-blocking: a FIFO or a device in the file's place answers the open at once rather
+  // than waiting for a writer or a carrier, and is then refused by its type unread. A
+  // symbolic link is refused, as the file it names could be anyone's.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     RecordError();
     return errno == ENOENT ? SecretStatus::kMissing : SecretStatus::kUnreadable;
   }
   struct stat info;
   SecretStatus status = SecretStatus::kOk;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    RecordError(EINVAL);
+  if (::fstat(fd, &info) != 0) {
+    RecordError();
     status = SecretStatus::kUnreadable;
+  } else if (!S_ISREG(info.st_mode)) {
+    status = SecretStatus::kNotRegularFile;
+  } else if (info.st_uid != ::geteuid()) {
+    // Only its owner may read it, and that owner must be whoever runs the system: a file
+    // another user left, even with the right mode, is not this user's secret.
+    status = SecretStatus::kForeignOwner;
   } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     status = SecretStatus::kTooOpen;
   }

@@ -1,11 +1,15 @@
 // Secrets protected with DPAPI for the local machine: any account of this machine can
 // unprotect them (the library runs inside whatever service account the host uses), no
-// other machine can, and no prompt is ever shown.
+// other machine can, and no prompt is ever shown. So the file's owner is not checked: the
+// account that installs the setting is seldom the one the host runs as.
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
@@ -29,14 +33,41 @@ std::string ProtectedSecretFileName(const char* name) { return std::string(name)
 
 namespace {
 
-SecretStatus Unprotect(File file, uint8_t* out, size_t capacity, size_t* length) {
-  uint32_t size = 0;
-  if (!file.IsOpen() || !file.Size32(&size) || size > 64 * 1024) return SecretStatus::kUnreadable;
-  std::vector<uint8_t> blob(size);
-  uint32_t got = 0;
-  if (!file.Read(blob.data(), size, &got) || got != size) return SecretStatus::kUnreadable;
+struct HandleCloser {
+  void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using OpenedSetting = std::unique_ptr<void, HandleCloser>;
 
-  DATA_BLOB in{size, blob.data()}, plain{0, nullptr};
+// The handle CreateFile gave, owned; null when it gave none (the error recorded).
+OpenedSetting Opened(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) {
+    RecordError();
+    return nullptr;
+  }
+  return OpenedSetting(handle);
+}
+
+SecretStatus Unprotect(OpenedSetting file, uint8_t* out, size_t capacity, size_t* length) {
+  if (!file) return SecretStatus::kUnreadable;
+  // A pipe or a device in the file's place (behind a link) is refused unread: a read of a
+  // pipe waits for whoever holds its other end.
+  if (GetFileType(file.get()) != FILE_TYPE_DISK) return SecretStatus::kNotRegularFile;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file.get(), &size)) {
+    RecordError();
+    return SecretStatus::kUnreadable;
+  }
+  if (size.QuadPart > 64 * 1024) return SecretStatus::kUnreadable;
+  const auto expected = static_cast<uint32_t>(size.QuadPart);
+  std::vector<uint8_t> blob(expected);
+  uint32_t got = 0;
+  if (!os::ReadUpTo(reinterpret_cast<os::FileHandle>(file.get()), blob.data(), expected, &got)) {
+    RecordError();
+    return SecretStatus::kUnreadable;
+  }
+  if (got != expected) return SecretStatus::kUnreadable;
+
+  DATA_BLOB in{expected, blob.data()}, plain{0, nullptr};
   if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                           &plain)) {
     RecordError();
@@ -54,21 +85,32 @@ SecretStatus Unprotect(File file, uint8_t* out, size_t capacity, size_t* length)
   return status;
 }
 
+// What the attributes tell before the file is opened: missing, a folder, or worth opening.
+std::optional<SecretStatus> RefusedByAttributes(DWORD attributes) {
+  if (attributes == INVALID_FILE_ATTRIBUTES) return SecretStatus::kMissing;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return SecretStatus::kNotRegularFile;
+  return std::nullopt;
+}
+
 }  // namespace
 
 SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t capacity,
                                  size_t* length) {
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return SecretStatus::kMissing;
-  return Unprotect(File::OpenForReadAnsi(path), out, capacity, length);
+  if (auto refused = RefusedByAttributes(GetFileAttributesA(path.c_str()))) return *refused;
+  return Unprotect(Opened(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                   out, capacity, length);
 }
 
 SecretStatus ReadProtectedSecret(std::u16string_view path, uint8_t* out, size_t capacity,
                                  size_t* length) {
   const std::u16string terminated(path);
-  if (GetFileAttributesW(AsWide(terminated)) == INVALID_FILE_ATTRIBUTES) {
-    return SecretStatus::kMissing;
+  if (auto refused = RefusedByAttributes(GetFileAttributesW(AsWide(terminated)))) {
+    return *refused;
   }
-  return Unprotect(File::OpenForRead(path), out, capacity, length);
+  return Unprotect(Opened(CreateFileW(AsWide(terminated), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)),
+                   out, capacity, length);
 }
 
 bool WriteProtectedSecret(std::u16string_view path, const uint8_t* secret, size_t length) {
