@@ -56,7 +56,7 @@ std::string Resigned(std::string_view text) {
   }
   std::string out(text.substr(0, cut));
   uint8_t signature[ipk2qzt::kEd25519SignatureSize];
-  Require(ipk2qzt::Ed25519Sign(Key().secret, Key().publicKey,
+  Require(ipk2qzt::Ed25519Sign(Key().secret,
                                {reinterpret_cast<const uint8_t*>(out.data()), out.size()},
                                signature),
           "the test key signs");
