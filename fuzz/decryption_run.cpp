@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "container_checksum.h"
 #include "format/container.h"
 #include "format/container_crc.h"
 #include "fuzz_property.h"
@@ -131,6 +132,13 @@ void RunDecryption(Operation operation, const uint8_t* source, size_t size) {
             "no content error for a container the format's reader accepts");
   }
   Clean();
+}
+
+void RunDecryptionOfInput(Operation operation, const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  std::vector<uint8_t> source(data + 1, data + size);
+  if (data[0] & 1) RepairChecksum(source.data(), source.size());
+  RunDecryption(operation, source.data(), source.size());
 }
 
 }  // namespace tavelin::fuzzing

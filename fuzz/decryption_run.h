@@ -25,4 +25,8 @@ void PrepareInstallation();
 // format's reader accepts (it never changes while it is read here).
 void RunDecryption(testing::Operation operation, const uint8_t* source, size_t size);
 
+// One fuzz input for `operation`: bit 0 of its first byte repairs the container checksum
+// after mutation, so the steps behind it are reached; the rest is the source file.
+void RunDecryptionOfInput(testing::Operation operation, const uint8_t* data, size_t size);
+
 }  // namespace tavelin::fuzzing

@@ -3,9 +3,7 @@
 // and content steps behind it are reached; the rest of the input is the source file.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-#include "container_checksum.h"
 #include "decryption_run.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -14,10 +12,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace tavelin;
-  if (size == 0) return 0;
-  std::vector<uint8_t> source(data + 1, data + size);
-  if (data[0] & 1) fuzzing::RepairChecksum(source.data(), source.size());
-  fuzzing::RunDecryption(testing::Operation::kExportDecrypt, source.data(), source.size());
+  tavelin::fuzzing::RunDecryptionOfInput(tavelin::testing::Operation::kExportDecrypt, data, size);
   return 0;
 }
