@@ -62,7 +62,9 @@ bool CFileFinger::GetMyMd5(std::string& hex, uint64_t size) {
   if (size <= kFingerWholeFileLimit) {
     ok = ReadRange(buffer.get(), static_cast<uint32_t>(size), 0);
   } else {
-    // The samples may overlap; their order is part of the fingerprint.
+    // The first MiB, the last MiB, then 18 inner MiB at multiples of the step. They never
+    // overlap (the last inner one ends by m - 1 MiB for m >= 20 whole MiB); their order is
+    // part of the fingerprint.
     const uint64_t step = size / kFingerSampleSize / kFingerSampleCount;
     ok = ReadRange(buffer.get(), kFingerSampleSize, 0) &&
          ReadRange(buffer.get(), kFingerSampleSize, size - kFingerSampleSize);
