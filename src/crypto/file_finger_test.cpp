@@ -145,7 +145,7 @@ TEST_F(FileFingerTest, SamplesAbove20MiB) {
        .note = "step 3; the last MiB does not start on a MiB boundary"},
       {.size = 41 * kMiB - 1, .sparse = true,
        .fingerprint = "d07a83ef7b1026535a273738396f96d5",
-       .note = "m = 40 (rounded down), step 2; the inner samples end at 37 MiB, the last starts near 39"},
+       .note = "m = 40 (rounded down), step 2; inner samples end at 37 MiB, the last near 39"},
       {.size = 5 * 1024 * kMiB + 12345, .sparse = true,
        .fingerprint = "89b8cf2141fb0cdab5510639b6dd01b1",
        .note = "over 4 GiB: step 256, inner offsets up to 4.5 GiB need 64 bits"},
