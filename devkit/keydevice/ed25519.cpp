@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "gcrypt_handles.h"
 #include "primitives.h"
 #include "secure_bytes.h"
 
@@ -21,31 +22,6 @@ namespace ipk2qzt {
 namespace {
 
 constexpr size_t kSha512Size = 64;
-
-struct MpiDeleter {
-  void operator()(gcry_mpi_t m) const { gcry_mpi_release(m); }
-};
-using Mpi = std::unique_ptr<gcry_mpi, MpiDeleter>;
-
-struct PointDeleter {
-  void operator()(gcry_mpi_point_t p) const { gcry_mpi_point_release(p); }
-};
-using Point = std::unique_ptr<gcry_mpi_point, PointDeleter>;
-
-struct ContextDeleter {
-  void operator()(gcry_ctx_t c) const { gcry_ctx_release(c); }
-};
-using Context = std::unique_ptr<gcry_context, ContextDeleter>;
-
-struct HashDeleter {
-  void operator()(gcry_md_hd_t h) const { gcry_md_close(h); }
-};
-using Hash = std::unique_ptr<gcry_md_handle, HashDeleter>;
-
-struct SexpDeleter {
-  void operator()(gcry_sexp_t s) const { gcry_sexp_release(s); }
-};
-using Sexp = std::unique_ptr<gcry_sexp, SexpDeleter>;
 
 // SHA-512 of the parts one after the other, hashed in secure memory.
 bool Sha512(std::initializer_list<std::span<const uint8_t>> parts, uint8_t out[kSha512Size]) {

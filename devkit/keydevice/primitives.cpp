@@ -5,22 +5,13 @@
 #include <cstring>
 #include <memory>
 
+#include "gcrypt_handles.h"
 #include "secure_bytes.h"
 #include "system_random.h"
 
 namespace ipk2qzt {
 
 namespace {
-
-struct CipherDeleter {
-  void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
-};
-using Cipher = std::unique_ptr<gcry_cipher_handle, CipherDeleter>;
-
-struct MacDeleter {
-  void operator()(gcry_mac_hd_t h) const { gcry_mac_close(h); }
-};
-using Mac = std::unique_ptr<gcry_mac_handle, MacDeleter>;
 
 bool Hmac(std::span<const uint8_t> key, std::span<const uint8_t> a, std::span<const uint8_t> b,
           uint8_t out[32]) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "gcrypt_handles.h"
 #include "ipk2qzt_errors.h"
 #include "secure_bytes.h"
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr uint32_t kAesKeySize = 16;
 constexpr uint8_t kIso7816Marker = 0x80;  // opens ISO/IEC 7816-4 padding
-
-struct CipherDeleter {
-  void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
-};
-using Cipher = std::unique_ptr<gcry_cipher_handle, CipherDeleter>;
 
 int32_t CheckCommon(const char* algorithm, const uint8_t* input, uint32_t inputLength,
                     const uint8_t* key, uint32_t keyLength, const uint8_t* output,
