@@ -1,7 +1,8 @@
 # Installation and packages.
 # bin/: the system library and the host program; include/: the public header; lib/ (Windows):
-# the import library and the .def it is made from, which names the four operations by their
-# decorated __stdcall names (src/module/CMakeLists.txt writes both); README.md, docs/ and the
+# the import libraries for mingw-w64 (libTavelin.dll.a) and MSVC (Tavelin.lib) and the .def
+# they are made from, which names the four operations by their decorated __stdcall names
+# (src/module/CMakeLists.txt writes all three); README.md, docs/ and the
 # examples' sources, what a user starts from. The component "tavelin" is the product; the
 # component "devkit" is the product again with the development stand-ins and tavelin-devkit
 # beside it, so that its package alone makes a development installation.
@@ -39,7 +40,8 @@ endfunction()
 
 function(tavelin_install_product component)
   if(TAVELIN_WINDOWS)
-    install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.def DESTINATION lib
+    install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.def
+                  ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.lib DESTINATION lib
             COMPONENT ${component})
   endif()
   install(TARGETS tavelin RUNTIME DESTINATION bin COMPONENT ${component}
