@@ -73,6 +73,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tavelin: protection of single files excha
 if(TAVELIN_WINDOWS)
   set(CPACK_GENERATOR ZIP)
   set(tavelin_platform win32)
+  # Signs the staged programs and libraries when cpack is given -D TAVELIN_SIGN_PFX=FILE.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sign_windows_files.cmake)
 else()
   set(CPACK_GENERATOR TGZ)
   set(tavelin_platform linux-x86_64)
