@@ -62,11 +62,12 @@ typedef uint_least16_t TavelinPathChar; /* one UTF-16 code unit, as char16_t */
 /* Result codes. */
 enum {
   RESULT_OK = 0,                /* the target was written */
-  RESULT_FAILED = 1,            /* any failure, including missing arguments, and a missing
-                                   source of an encrypting operation */
+  RESULT_FAILED = 1,            /* any failure, including a null target, and a null or
+                                   missing source of an encrypting operation */
   RESULT_ALREADY_PROTECTED = 2, /* an encrypting operation got a source that is a container */
   RESULT_NOT_PROTECTED = 3      /* a decrypting operation got a source that is no container,
-                                   a missing source included (this test comes first) */
+                                   a null or missing source included (this test comes
+                                   first) */
 };
 
 /* Seals the source for both enterprises (container version 2). */
