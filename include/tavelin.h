@@ -22,7 +22,10 @@
  *   that decrypt or sign wait for each other there; the rest runs in parallel.
  * - Paths: a relative path resolves against the process's current folder at the time of
  *   the call, not against the installation folder. The library finds its own files (the
- *   output library, the key device, cer/) beside itself, wherever the host runs from.
+ *   output library, cer/) beside itself, wherever the host runs from. The key device
+ *   beside it is bound by the system's loader: on Windows a host that does not run from
+ *   the installation folder loads the library by full path with LoadLibraryExW and
+ *   LOAD_WITH_ALTERED_SEARCH_PATH, or the loader looks for the key device elsewhere.
  * - Unloading: a host may unload the library (FreeLibrary, dlclose) when no call is in
  *   progress on any thread; unloading during a call is undefined. It keeps the output
  *   library it loaded at start-up loaded until the process ends, and a library loaded
