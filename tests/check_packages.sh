@@ -119,9 +119,12 @@ product="" devkit=""
 for package in "${packages[@]}"; do
   name=$(basename "$package")
   top=$(unpack "$package" "$work/unpacked-$name") || { problem "$name: cannot unpack it"; continue; }
-  for file in README.md docs/format.md docs/inspect-json.md include/tavelin.h \
-              examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py \
-              "bin/tavelin$suffix" "bin/$library"; do
+  files=(README.md docs/format.md docs/inspect-json.md include/tavelin.h
+         examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py
+         "bin/tavelin$suffix" "bin/$library")
+  # Windows: the import libraries for mingw-w64 and MSVC, and the .def they are made from.
+  [ -n "$suffix" ] && files+=(lib/libTavelin.dll.a lib/Tavelin.lib lib/Tavelin.def)
+  for file in "${files[@]}"; do
     [ -f "$top/$file" ] || problem "$name holds no $file"
   done
   component=tavelin
