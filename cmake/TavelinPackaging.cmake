@@ -1,7 +1,8 @@
 # Installation and packages.
 # bin/: the system library and the host program; include/: the public header; lib/ (Windows):
-# the import library and the .def it is made from, which names the four operations by their
-# decorated __stdcall names (src/module/CMakeLists.txt writes both); README.md, docs/ and the
+# the import libraries for mingw-w64 (libTavelin.dll.a) and MSVC (Tavelin.lib) and the .def
+# they are made from, which names the four operations by their decorated __stdcall names
+# (src/module/CMakeLists.txt writes all three); README.md, docs/ and the
 # examples' sources, what a user starts from. The component "tavelin" is the product; the
 # component "devkit" is the product again with the development stand-ins and tavelin-devkit
 # beside it, so that its package alone makes a development installation.
@@ -39,7 +40,8 @@ endfunction()
 
 function(tavelin_install_product component)
   if(TAVELIN_WINDOWS)
-    install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.def DESTINATION lib
+    install(FILES ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.def
+                  ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/Tavelin.lib DESTINATION lib
             COMPONENT ${component})
   endif()
   install(TARGETS tavelin RUNTIME DESTINATION bin COMPONENT ${component}
@@ -71,6 +73,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tavelin: protection of single files excha
 if(TAVELIN_WINDOWS)
   set(CPACK_GENERATOR ZIP)
   set(tavelin_platform win32)
+  # Signs the staged programs and libraries when cpack is given -D TAVELIN_SIGN_PFX=FILE.
+  set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sign_windows_files.cmake)
 else()
   set(CPACK_GENERATOR TGZ)
   set(tavelin_platform linux-x86_64)

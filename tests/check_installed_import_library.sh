@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the tavelin component as the packages hold it and builds the linked example
 # hosts against that installation alone, as "Writing a host" in README.md tells a host's
-# developer: -I include -L lib -lTavelin. Checks that lib/ holds the import library and the
-# .def, that the .def names the four operations by their decorated __stdcall names, and that
+# developer: -I include -L lib -lTavelin. Checks that lib/ holds both import libraries and
+# the .def, that the .def names the four operations by their decorated __stdcall names, and that
 # each program imports exactly the four undecorated names from Tavelin.dll.
 # The operations are the build's list of decorated link names.
 #   check_installed_import_library.sh CMAKE BUILD_DIR CC CXX OBJDUMP EXAMPLES_DIR EXPORT...
@@ -15,7 +15,7 @@ prefix=$work/install
 
 "$cmake" --install "$build" --prefix "$prefix" --component tavelin >/dev/null ||
   { echo "cannot install the tavelin component"; exit 1; }
-for file in bin/Tavelin.dll include/tavelin.h lib/libTavelin.dll.a lib/Tavelin.def; do
+for file in bin/Tavelin.dll include/tavelin.h lib/libTavelin.dll.a lib/Tavelin.lib lib/Tavelin.def; do
   [ -f "$prefix/$file" ] || { echo "the installation holds no $file"; exit 1; }
 done
 fail=0

@@ -7,8 +7,15 @@
 # system library put into that installation). RUNNER runs a program of the build (wine for
 # the Windows build); its outputs go to files, never to CTest's pipe, where Wine's helper
 # processes would keep it open.
-#   check_packages.sh CMAKE CPACK BUILD_DIR OBJDUMP OBJCOPY PROGRAM_SUFFIX SYSTEM_LIBRARY [RUNNER...]
+#
+# With --sign (Windows), the packages are made signed with a throwaway self-signed
+# certificate, as `./run package --sign` makes them: every program and library in them must
+# carry a valid signature by that certificate, and the quick start runs with the signed
+# files. A wrong password must make cpack fail and write no package.
+#   check_packages.sh [--sign] CMAKE CPACK BUILD_DIR OBJDUMP OBJCOPY PROGRAM_SUFFIX SYSTEM_LIBRARY [RUNNER...]
 set -u
+sign=0
+if [ "$1" = --sign ]; then sign=1; shift; fi
 cmake=$1 cpack=$2 build=$3 objdump=$4 objcopy=$5 suffix=$6 library=$7
 shift 7
 runner=()
@@ -22,7 +29,34 @@ problem() { echo "$*"; fail=1; }
 
 # The debug files of this run, apart from those a user's cpack leaves in the build.
 export TAVELIN_DEBUG_INFO_DIR=$work/debug
-if ! (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages") >"$log" 2>&1; then
+signing=()
+if [ $sign = 1 ]; then
+  for tool in openssl osslsigncode; do
+    command -v $tool >/dev/null || { echo "no $tool (Debian package: $tool)"; exit 1; }
+  done
+  # The certificate's password lives in the environment alone, as a signer's would.
+  TAVELIN_SIGN_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+  export TAVELIN_SIGN_PASSWORD
+  if ! openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tavelin test signer" \
+         -addext extendedKeyUsage=codeSigning -keyout "$work/signer.key" \
+         -out "$work/signer.pem" >"$log" 2>&1 ||
+     ! openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" \
+         -out "$work/signer.pfx" -passout env:TAVELIN_SIGN_PASSWORD >>"$log" 2>&1; then
+    cat "$log"; echo "cannot make a test certificate"; exit 1
+  fi
+  fingerprint=$(openssl x509 -in "$work/signer.pem" -noout -fingerprint -sha256 |
+                sed 's/.*=//; s/://g')
+  signing=(-D "TAVELIN_SIGN_PFX=$work/signer.pfx")
+  if (cd "$work" && TAVELIN_SIGN_PASSWORD=wrong "$cpack" --config "$build/CPackConfig.cmake" \
+        -B "$work/refused" "${signing[@]}") >"$log" 2>&1; then
+    problem "cpack made packages with a wrong certificate password"
+  fi
+  grep -q "cannot read .* with that password" "$log" || { cat "$log"; problem "no word of the wrong password"; }
+  refused=$(find "$work/refused" -maxdepth 1 -name '*.zip' | wc -l)
+  [ "$refused" = 0 ] || problem "a wrong password left $refused packages"
+fi
+if ! (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages" \
+        "${signing[@]}") >"$log" 2>&1; then
   cat "$log"; echo "cpack failed"; exit 1
 fi
 shopt -s nullglob
@@ -58,6 +92,26 @@ check_stripped() {
     problem "$name's debug link does not match $name.debug"
 }
 
+# Every program and library of the unpacked package $1 (each file that starts as a PE file
+# does, "MZ"; bin/ holds nothing else) carries a signature by the test certificate whose
+# digest matches the file.
+check_signatures() {
+  local top=$1 name=$2 file signed=0
+  for file in "$top"/bin/*; do
+    [ "$(head -c 2 "$file")" = MZ ] || problem "$name: bin/${file##*/} is no Windows program or library"
+  done
+  while IFS= read -r -d '' file; do
+    [ "$(head -c 2 "$file")" = MZ ] || continue
+    if osslsigncode verify -in "$file" -CAfile "$work/signer.pem" -ignore-cdp \
+         -require-leaf-hash "sha256:$fingerprint" >"$work/verify.log" 2>&1; then
+      signed=$((signed + 1))
+    else
+      cat "$work/verify.log"; problem "$name: ${file#"$top"/} carries no valid signature"
+    fi
+  done < <(find "$top" -type f -print0)
+  echo "$name: $signed programs and libraries signed and verified"
+}
+
 # Runs a program of a package, its outputs appended to the log.
 run() { "${runner[@]}" "$@" </dev/null >>"$log" 2>&1; }
 
@@ -65,14 +119,18 @@ product="" devkit=""
 for package in "${packages[@]}"; do
   name=$(basename "$package")
   top=$(unpack "$package" "$work/unpacked-$name") || { problem "$name: cannot unpack it"; continue; }
-  for file in README.md docs/format.md docs/inspect-json.md include/tavelin.h \
-              examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py \
-              "bin/tavelin$suffix" "bin/$library"; do
+  files=(README.md docs/format.md docs/inspect-json.md include/tavelin.h
+         examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py
+         "bin/tavelin$suffix" "bin/$library")
+  # Windows: the import libraries for mingw-w64 and MSVC, and the .def they are made from.
+  [ -n "$suffix" ] && files+=(lib/libTavelin.dll.a lib/Tavelin.lib lib/Tavelin.def)
+  for file in "${files[@]}"; do
     [ -f "$top/$file" ] || problem "$name holds no $file"
   done
   component=tavelin
   if [ -f "$top/bin/tavelin-devkit$suffix" ]; then devkit=$top component=devkit; else product=$top; fi
   for binary in "$top"/bin/*; do check_stripped "$binary" $component; done
+  [ $sign = 1 ] && check_signatures "$top" "$name"
   echo "$name: $(cd "$top" && find . -type f | wc -l) files"
 done
 [ -n "$product" ] && [ -n "$devkit" ] || { echo "no product package and development kit package"; exit 1; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -10,9 +11,26 @@
 
 #include "support/installation.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace tavelin::testing {
 namespace {
 namespace fs = std::filesystem;
+
+// Whether the library at this path is mapped into the process, without loading it.
+bool LibraryIsLoaded(const fs::path& library) {
+#if defined(_WIN32)
+  return GetModuleHandleW(library.wstring().c_str()) != nullptr;
+#else
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (handle != nullptr) dlclose(handle);
+  return handle != nullptr;
+#endif
+}
 
 struct OperationCase {
   Operation operation;
@@ -239,6 +257,44 @@ TEST(EntryPointInALongFolder, TheModuleDirectoryIsNotCut) {
   WriteFile(source, MagicOnly());
   EXPECT_EQ(install.Call(Operation::kExportEncrypt, source, target), RESULT_ALREADY_PROTECTED);
   ASSERT_EQ(install.LogLines().size(), 1u);
+}
+
+// A host may unload the library between calls (tavelin.h): it is then gone from the
+// process, and a new load finds its folder and its output library again and works as the
+// first did. Each step loads the library afresh and unloads it when it ends.
+TEST(EntryPointAcrossUnloading, ALibraryLoadedAgainWorksAsTheFirstLoad) {
+  const std::unique_ptr<Installation> install = ProvisionedInstallation("reload");
+  const fs::path scratch = MakeScratchFolder("reload");
+  const fs::path plain = scratch / "plain.bin", sealed = scratch / "sealed.tvl";
+  const fs::path back = scratch / "back.bin";
+  const std::string content = RandomContent(5000, 3);
+  WriteFile(plain, content);
+  const fs::path library = install->Folder() / TAVELIN_LIBRARY_FILE;
+  ASSERT_FALSE(LibraryIsLoaded(library));
+  struct Step {
+    const char* exportName;
+    fs::path source, target;
+    const char* cipherLine;
+  } steps[] = {
+      {"DataEncrypt_Export", plain, sealed, "FileEn - Sym_Encrypt[0]"},
+      {"DataDecrypt_Export", sealed, back, "FileDe - Sym_Decrypt[0]"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.exportName);
+    {
+      const platform::Library loaded = platform::Library::LoadByPath(library.u16string());
+      ASSERT_TRUE(loaded.IsLoaded());
+      EXPECT_TRUE(LibraryIsLoaded(library));
+      const auto operation = reinterpret_cast<TavelinOperation>(loaded.Export(step.exportName));
+      ASSERT_NE(operation, nullptr);
+      const size_t logged = install->LogLines().size();
+      EXPECT_EQ(operation(step.source.u16string().c_str(), step.target.u16string().c_str()),
+                RESULT_OK);
+      EXPECT_EQ(Messages(*install, logged), std::vector<std::string>{step.cipherLine});
+    }
+    EXPECT_FALSE(LibraryIsLoaded(library)) << "unloading left the library in the process";
+  }
+  EXPECT_TRUE(ReadFile(back) == content);
 }
 
 }  // namespace

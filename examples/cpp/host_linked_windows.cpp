@@ -9,7 +9,8 @@
 //
 // tavelin.h declares the operations inside extern "C", so C++ links them by their C names;
 // the Windows loader binds them before main, through lib/libTavelin.dll.a (an MSVC host
-// uses a Tavelin.lib made from lib/Tavelin.def). The loader takes the first Tavelin.dll it
+// links lib/Tavelin.lib). For C++ on Windows the header adds inline overloads that take
+// wchar_t paths, so wmain's words go to the operations as they are. The loader takes the first Tavelin.dll it
 // finds, starting in the program's own folder: so the program belongs in the installation
 // folder, and it checks that the library it got is INSTALL_DIR's, since any other
 // Tavelin.dll would work with another installation's keys.
@@ -67,11 +68,11 @@ bool LoadedFrom(const std::filesystem::path& folder) {
 int wmain(int argc, wchar_t** argv) {
   if (argc != 5 || argv[1][0] == 0) return Usage();  // an empty INSTALL_DIR too
 
-  // The command-line words and the functions tavelin.h declares; calling one of them calls
+  // The command-line words and the header's overloads for wchar_t paths; calling one calls
   // Tavelin.dll's export, as the loader bound it.
   struct Command {
     std::wstring_view word;
-    TavelinOperation operation;
+    std::int32_t (*operation)(const wchar_t* source, const wchar_t* target);
   };
   const Command commands[] = {
       {L"export-encrypt", DataEncrypt_Export},
@@ -79,7 +80,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"import-encrypt", DataEncrypt_Import},
       {L"import-decrypt", DataDecrypt_Import},
   };
-  TavelinOperation operation = nullptr;
+  std::int32_t (*operation)(const wchar_t*, const wchar_t*) = nullptr;
   for (const Command& command : commands) {
     if (command.word == argv[2]) operation = command.operation;
   }
@@ -94,9 +95,7 @@ int wmain(int argc, wchar_t** argv) {
     return kExitUnavailable;
   }
 
-  // On Windows wchar_t is one UTF-16 code unit, the same as char16_t (TavelinPathChar).
-  const std::int32_t result = operation(reinterpret_cast<const char16_t*>(argv[3]),
-                                        reinterpret_cast<const char16_t*>(argv[4]));
+  const std::int32_t result = operation(argv[3], argv[4]);
   std::printf("%d %s\n", static_cast<int>(result), ResultName(result));
   std::fflush(stdout);
   return static_cast<int>(result);
