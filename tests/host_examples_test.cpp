@@ -181,6 +181,23 @@ class HostExamplesTest : public ::testing::Test {
     }
   }
 
+  // A Linux command line whose target is not UTF-8 text: refused with `status` and a reason
+  // before any call (no result printed), and no file written under any spelling of the name.
+  void NonUtf8NamesAreRefused(const Host& host, int status) {
+    if (kWindows) GTEST_SKIP() << "a Windows command line is UTF-16 text";
+    const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-utf8");
+    Remove(install->Folder());
+    const fs::path plain = scratch_ / "plain.bin", targets = scratch_ / "targets";
+    WriteFile(plain, RandomContent(1000, 17));
+    fs::create_directories(targets);
+    const ProgramRun run = Run(host, {Arg(install->Folder()), "export-encrypt", Arg(plain),
+                                      Arg(targets) + "/sealed\xFF.tvl"});
+    EXPECT_EQ(run.status, status) << run.out << run.err;
+    EXPECT_NE(run.out + run.err, "");
+    EXPECT_EQ(run.out.find("RESULT_"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_empty(targets));
+  }
+
   ScratchFolder scratch_{"host-examples"};
   std::vector<fs::path> remove_;
 };
@@ -215,6 +232,10 @@ TEST_F(HostExamplesTest, CHostSealingAContainerAgainExitsWithTwo) {
 
 TEST_F(HostExamplesTest, CHostUsageErrorsExitWith64) { UsageErrors(CHost()); }
 
+TEST_F(HostExamplesTest, CHostRefusesNamesThatAreNotUtf8) {
+  NonUtf8NamesAreRefused(CHost(), 64);
+}
+
 TEST_F(HostExamplesTest, CHostWithoutALibraryInTheFolderExitsWith69) {
   const fs::path empty = scratch_ / "no-installation";
   fs::create_directories(empty);
@@ -248,6 +269,7 @@ class LinkedHostTest : public HostExamplesTest,
 };
 
 TEST_P(LinkedHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "plain.bin"); }
+
 
 TEST_P(LinkedHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
@@ -316,6 +338,32 @@ TEST_F(PythonHostTest, ConvertsNonAsciiPathsToUtf16) { RoundTrip(host_, kNonAsci
 TEST_F(PythonHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
 TEST_F(PythonHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
+
+TEST_F(PythonHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 64); }
+
+// A 64-bit Windows Python cannot load the 32-bit DLL: the script says so and calls nothing.
+// Here the script runs in this machine's 64-bit Python, told that it is on Windows.
+TEST_F(PythonHostTest, ARefusalOfA64BitWindowsPythonSaysWhy) {
+  if (kWindows) GTEST_SKIP() << "a Windows Python is what it is";
+  if (sizeof(void*) != 8) GTEST_SKIP() << "this machine's Python is not a 64-bit process";
+  const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-64");
+  Remove(install->Folder());
+  const fs::path plain = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
+  WriteFile(plain, RandomContent(1000, 19));
+  const char* const script =
+      "import sys; sys.path.insert(0, sys.argv[1]); import host; host.WINDOWS = True; "
+      "sys.exit(host.main(['host.py'] + sys.argv[2:]))";
+  const fs::path scriptFolder = fs::path(HOST_EXAMPLE_PYTHON_SCRIPT).parent_path();
+  const ProgramRun run =
+      RunProgram(host_.program, {"-B", "-c", script, Arg(scriptFolder), Arg(install->Folder()),
+                                 "export-encrypt", Arg(plain), Arg(target)},
+                 scratch_.Path());
+  EXPECT_EQ(run.status, 69) << run.out << run.err;
+  EXPECT_NE(run.err.find("64-bit process"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("32-bit Python"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(target));
+}
 
 }  // namespace
 }  // namespace tavelin::testing
