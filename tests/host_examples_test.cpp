@@ -1,4 +1,4 @@
-// The example hosts (examples/c, examples/cpp and examples/python) run as a user runs them: a
+// The example hosts (examples/c, cpp, csharp and python) run as a user runs them: a
 // file goes from organisation A to B and back through all four operations, a plain file
 // handed to a decrypting operation exits with its result code, and usage errors exit with 64.
 #include <gtest/gtest.h>
@@ -73,6 +73,9 @@ fs::path CopyInto(const fs::path& program, const fs::path& folder) {
 }
 
 Host CHost() { return {BuildBinFolder() / HOST_EXAMPLE_C_FILE, {}}; }
+
+// A file name of Chinese characters and one beyond the Basic Multilingual Plane: 报告-📄.bin.
+const char kCjkName[] = "\xE6\x8A\xA5\xE5\x91\x8A-\xF0\x9F\x93\x84.bin";
 
 class HostExamplesTest : public ::testing::Test {
  protected:
@@ -363,6 +366,52 @@ TEST_F(PythonHostTest, ARefusalOfA64BitWindowsPythonSaysWhy) {
   EXPECT_NE(run.err.find("32-bit Python"), std::string::npos) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_FALSE(fs::exists(target));
+}
+
+// ---- The C# host -------------------------------------------------------------------------
+
+// Mono runs the program the build compiled from examples/csharp with mcs.
+class CSharpHostTest : public HostExamplesTest {
+ protected:
+  void SetUp() override {
+    HostExamplesTest::SetUp();
+    if (SANITIZER_BUILD) {
+      GTEST_SKIP() << "mono is not built with the sanitizer this build's libraries need";
+    }
+    if (kWindows) {
+      GTEST_SKIP() << "the C# host cannot run under Wine here: Debian has no Wine Mono";
+    }
+    ASSERT_NE(std::string(HOST_EXAMPLE_CSHARP_FILE), "")
+        << "the build made no C# host: mcs (Debian's mono-mcs) was not found";
+    const fs::path mono = FindOnPath({"mono"});
+    ASSERT_FALSE(mono.empty()) << "no mono on PATH (Debian's mono-runtime)";
+    host_ = {mono, {Arg(BuildBinFolder() / HOST_EXAMPLE_CSHARP_FILE)}};
+  }
+  Host host_;
+};
+
+TEST_F(CSharpHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "plain.bin"); }
+
+// The delegates pass a string as UTF-16 (CharSet.Unicode) under Mono on Linux too.
+TEST_F(CSharpHostTest, PassesChinesePathsWhole) { RoundTrip(host_, kCjkName); }
+
+TEST_F(CSharpHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
+
+TEST_F(CSharpHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
+
+// Mono itself refuses a word that is not UTF-8 before the program runs, with exit status 255
+// and its reason on the standard output.
+TEST_F(CSharpHostTest, MonoRefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 255); }
+
+TEST_F(CSharpHostTest, WithoutALibraryInTheFolderExitsWith69) {
+  const fs::path empty = scratch_ / "no-installation";
+  fs::create_directories(empty);
+  const ProgramRun run =
+      Run(host_, {Arg(empty), "export-encrypt", Arg(scratch_ / "a"), Arg(scratch_ / "b")});
+  EXPECT_EQ(run.status, 69) << run.out << run.err;
+  EXPECT_NE(run.err.find("could not load"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;  // dlerror's words
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
