@@ -1,4 +1,4 @@
-// The example hosts (examples/c, cpp, csharp and python) run as a user runs them: a
+// The example hosts (examples/c, cpp, csharp, pascal and python) run as a user runs them: a
 // file goes from organisation A to B and back through all four operations, a plain file
 // handed to a decrypting operation exits with its result code, and usage errors exit with 64.
 #include <gtest/gtest.h>
@@ -256,7 +256,9 @@ TEST_F(HostExamplesTest, CHostWithoutALibraryInTheFolderExitsWith69) {
 // host links libtavelin.so itself, whose names carry no decoration to map.
 struct LinkedHost {
   const char* name;  // the end of the test's name
-  const char* file;  // the program's file name in the build folder; empty on Linux
+  const char* file;  // the program's file name in the build folder; empty where not built
+  // Why this build makes no such program; none: it should have, and the test fails.
+  const char* notBuiltBecause = "the linked hosts are Windows programs";
 };
 const LinkedHost kLinkedHosts[] = {{"C", HOST_LINKED_C_FILE}, {"Cpp", HOST_LINKED_CPP_FILE}};
 
@@ -265,7 +267,15 @@ class LinkedHostTest : public HostExamplesTest,
  protected:
   void SetUp() override {
     HostExamplesTest::SetUp();
-    if (GetParam().file[0] == 0) GTEST_SKIP() << "the linked hosts are Windows programs";
+    if (GetParam().file[0] == 0) {
+      if (GetParam().notBuiltBecause == nullptr) {
+        FAIL() << "the build made no " << GetParam().name << " host: is its compiler installed?";
+      }
+      GTEST_SKIP() << GetParam().notBuiltBecause;
+    }
+    if (SANITIZER_BUILD) {
+      GTEST_SKIP() << "a program built without the sanitizer cannot load this build's library";
+    }
     host_ = {BuildBinFolder() / GetParam().file, {}, /*runsFromTheInstallation=*/true};
   }
   Host host_;
@@ -273,6 +283,9 @@ class LinkedHostTest : public HostExamplesTest,
 
 TEST_P(LinkedHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "plain.bin"); }
 
+TEST_P(LinkedHostTest, PassesChinesePathsWhole) { RoundTrip(host_, kCjkName); }
+
+TEST_P(LinkedHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 64); }
 
 TEST_P(LinkedHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
@@ -296,14 +309,29 @@ TEST_P(LinkedHostTest, ATavelinDllFromAnotherFolderExitsWith69) {
         program, {Arg(pair.a->Folder()), "export-encrypt", Arg(plain), Arg(target)},
         scratch_.Path());
     EXPECT_EQ(run.status, 69) << run.out << run.err;
-    EXPECT_NE(run.err.find("not with the Tavelin.dll of INSTALL_DIR"), std::string::npos)
-        << run.err;
+    const std::string refusal =
+        std::string("not with the ") + TAVELIN_LIBRARY_FILE + " of INSTALL_DIR";
+    EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(target));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LinkedHostTest, ::testing::ValuesIn(kLinkedHosts),
+                         [](const ::testing::TestParamInfo<LinkedHost>& test) {
+                           return std::string(test.param.name);
+                         });
+
+// The Pascal program calls the declarations of examples/pascal/Tavelin.pas. On Linux it is
+// linked with libtavelin.so, which the loader looks for in the program's folder first, as
+// Windows looks for Tavelin.dll: so it runs from the installation folder like the programs
+// above, and makes the same check.
+const LinkedHost kPascalHost[] = {
+    {"Pascal", HOST_EXAMPLE_PASCAL_FILE,
+     kWindows ? "Debian's fpc has no win32 target: the Pascal host is built for Linux only"
+              : nullptr}};
+
+INSTANTIATE_TEST_SUITE_P(PascalHost, LinkedHostTest, ::testing::ValuesIn(kPascalHost),
                          [](const ::testing::TestParamInfo<LinkedHost>& test) {
                            return std::string(test.param.name);
                          });
