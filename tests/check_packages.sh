@@ -67,6 +67,7 @@ for package in "${packages[@]}"; do
   top=$(unpack "$package" "$work/unpacked-$name") || { problem "$name: cannot unpack it"; continue; }
   for file in README.md docs/format.md docs/inspect-json.md include/tavelin.h \
               examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py \
+              examples/csharp/TavelinLibrary.cs examples/pascal/Tavelin.pas \
               "bin/tavelin$suffix" "bin/$library"; do
     [ -f "$top/$file" ] || problem "$name holds no $file"
   done
