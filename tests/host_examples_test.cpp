@@ -201,6 +201,31 @@ class HostExamplesTest : public ::testing::Test {
     EXPECT_TRUE(fs::is_empty(targets));
   }
 
+  // Relative INSTALL_DIR, SOURCE and TARGET, as a user types them: each is taken against the
+  // current folder. A file sealed with relative names opens again with relative names.
+  void RelativePaths(const Host& host) {
+    const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-rel");
+    Remove(install->Folder());
+    const std::string content = RandomContent(3000, 23);
+    WriteFile(scratch_ / "plain.bin", content);
+    const fs::path installDir = fs::relative(install->Folder(), scratch_.Path());
+    ASSERT_FALSE(installDir.empty()) << Arg(install->Folder());
+    ASSERT_TRUE(installDir.is_relative()) << Arg(installDir);
+    Host placed = host;
+    if (host.runsFromTheInstallation) placed.program = CopyInto(host.program, install->Folder());
+    // The child starts in the test's current folder, moved for the two calls.
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch_.Path());
+    const ProgramRun sealed =
+        Run(placed, {Arg(installDir), "export-encrypt", "plain.bin", "sealed.tvl"});
+    const ProgramRun opened =
+        Run(placed, {Arg(installDir), "export-decrypt", "sealed.tvl", "opened.bin"});
+    fs::current_path(before);
+    EXPECT_EQ(sealed.status, 0) << sealed.out << sealed.err;
+    EXPECT_EQ(opened.status, 0) << opened.out << opened.err;
+    EXPECT_TRUE(ReadFile(scratch_ / "opened.bin") == content);
+  }
+
   ScratchFolder scratch_{"host-examples"};
   std::vector<fs::path> remove_;
 };
@@ -234,6 +259,8 @@ TEST_F(HostExamplesTest, CHostSealingAContainerAgainExitsWithTwo) {
 }
 
 TEST_F(HostExamplesTest, CHostUsageErrorsExitWith64) { UsageErrors(CHost()); }
+
+TEST_F(HostExamplesTest, CHostTakesRelativePaths) { RelativePaths(CHost()); }
 
 TEST_F(HostExamplesTest, CHostRefusesNamesThatAreNotUtf8) {
   NonUtf8NamesAreRefused(CHost(), 64);
@@ -286,6 +313,8 @@ TEST_P(LinkedHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "pl
 TEST_P(LinkedHostTest, PassesChinesePathsWhole) { RoundTrip(host_, kCjkName); }
 
 TEST_P(LinkedHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 64); }
+
+TEST_P(LinkedHostTest, TakesRelativePaths) { RelativePaths(host_); }
 
 TEST_P(LinkedHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
@@ -372,6 +401,8 @@ TEST_F(PythonHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
 
 TEST_F(PythonHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 64); }
 
+TEST_F(PythonHostTest, TakesRelativePaths) { RelativePaths(host_); }
+
 // A 64-bit Windows Python cannot load the 32-bit DLL: the script says so and calls nothing.
 // Here the script runs in this machine's 64-bit Python, told that it is on Windows.
 TEST_F(PythonHostTest, ARefusalOfA64BitWindowsPythonSaysWhy) {
@@ -426,6 +457,8 @@ TEST_F(CSharpHostTest, PassesChinesePathsWhole) { RoundTrip(host_, kCjkName); }
 TEST_F(CSharpHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
 TEST_F(CSharpHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
+
+TEST_F(CSharpHostTest, TakesRelativePaths) { RelativePaths(host_); }
 
 // Mono itself refuses a word that is not UTF-8 before the program runs, with exit status 255
 // and its reason on the standard output.
