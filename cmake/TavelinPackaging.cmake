@@ -57,6 +57,7 @@ function(tavelin_install_product component)
   endforeach()
   # The examples' sources; their CMakeLists.txt belongs to this project's build.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/c ${PROJECT_SOURCE_DIR}/examples/cpp
+                    ${PROJECT_SOURCE_DIR}/examples/csharp ${PROJECT_SOURCE_DIR}/examples/pascal
                     ${PROJECT_SOURCE_DIR}/examples/python
           DESTINATION examples COMPONENT ${component})
 endfunction()

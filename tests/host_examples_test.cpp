@@ -1,4 +1,4 @@
-// The example hosts (examples/c, examples/cpp and examples/python) run as a user runs them: a
+// The example hosts (examples/c, cpp, csharp, pascal and python) run as a user runs them: a
 // file goes from organisation A to B and back through all four operations, a plain file
 // handed to a decrypting operation exits with its result code, and usage errors exit with 64.
 #include <gtest/gtest.h>
@@ -73,6 +73,9 @@ fs::path CopyInto(const fs::path& program, const fs::path& folder) {
 }
 
 Host CHost() { return {BuildBinFolder() / HOST_EXAMPLE_C_FILE, {}}; }
+
+// A file name of Chinese characters and one beyond the Basic Multilingual Plane: 报告-📄.bin.
+const char kCjkName[] = "\xE6\x8A\xA5\xE5\x91\x8A-\xF0\x9F\x93\x84.bin";
 
 class HostExamplesTest : public ::testing::Test {
  protected:
@@ -181,6 +184,48 @@ class HostExamplesTest : public ::testing::Test {
     }
   }
 
+  // A Linux command line whose target is not UTF-8 text: refused with `status` and a reason
+  // before any call (no result printed), and no file written under any spelling of the name.
+  void NonUtf8NamesAreRefused(const Host& host, int status) {
+    if (kWindows) GTEST_SKIP() << "a Windows command line is UTF-16 text";
+    const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-utf8");
+    Remove(install->Folder());
+    const fs::path plain = scratch_ / "plain.bin", targets = scratch_ / "targets";
+    WriteFile(plain, RandomContent(1000, 17));
+    fs::create_directories(targets);
+    const ProgramRun run = Run(host, {Arg(install->Folder()), "export-encrypt", Arg(plain),
+                                      Arg(targets) + "/sealed\xFF.tvl"});
+    EXPECT_EQ(run.status, status) << run.out << run.err;
+    EXPECT_NE(run.out + run.err, "");
+    EXPECT_EQ(run.out.find("RESULT_"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_empty(targets));
+  }
+
+  // Relative INSTALL_DIR, SOURCE and TARGET, as a user types them: each is taken against the
+  // current folder. A file sealed with relative names opens again with relative names.
+  void RelativePaths(const Host& host) {
+    const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-rel");
+    Remove(install->Folder());
+    const std::string content = RandomContent(3000, 23);
+    WriteFile(scratch_ / "plain.bin", content);
+    const fs::path installDir = fs::relative(install->Folder(), scratch_.Path());
+    ASSERT_FALSE(installDir.empty()) << Arg(install->Folder());
+    ASSERT_TRUE(installDir.is_relative()) << Arg(installDir);
+    Host placed = host;
+    if (host.runsFromTheInstallation) placed.program = CopyInto(host.program, install->Folder());
+    // The child starts in the test's current folder, moved for the two calls.
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch_.Path());
+    const ProgramRun sealed =
+        Run(placed, {Arg(installDir), "export-encrypt", "plain.bin", "sealed.tvl"});
+    const ProgramRun opened =
+        Run(placed, {Arg(installDir), "export-decrypt", "sealed.tvl", "opened.bin"});
+    fs::current_path(before);
+    EXPECT_EQ(sealed.status, 0) << sealed.out << sealed.err;
+    EXPECT_EQ(opened.status, 0) << opened.out << opened.err;
+    EXPECT_TRUE(ReadFile(scratch_ / "opened.bin") == content);
+  }
+
   ScratchFolder scratch_{"host-examples"};
   std::vector<fs::path> remove_;
 };
@@ -215,6 +260,12 @@ TEST_F(HostExamplesTest, CHostSealingAContainerAgainExitsWithTwo) {
 
 TEST_F(HostExamplesTest, CHostUsageErrorsExitWith64) { UsageErrors(CHost()); }
 
+TEST_F(HostExamplesTest, CHostTakesRelativePaths) { RelativePaths(CHost()); }
+
+TEST_F(HostExamplesTest, CHostRefusesNamesThatAreNotUtf8) {
+  NonUtf8NamesAreRefused(CHost(), 64);
+}
+
 TEST_F(HostExamplesTest, CHostWithoutALibraryInTheFolderExitsWith69) {
   const fs::path empty = scratch_ / "no-installation";
   fs::create_directories(empty);
@@ -232,7 +283,9 @@ TEST_F(HostExamplesTest, CHostWithoutALibraryInTheFolderExitsWith69) {
 // host links libtavelin.so itself, whose names carry no decoration to map.
 struct LinkedHost {
   const char* name;  // the end of the test's name
-  const char* file;  // the program's file name in the build folder; empty on Linux
+  const char* file;  // the program's file name in the build folder; empty where not built
+  // Why this build makes no such program; none: it should have, and the test fails.
+  const char* notBuiltBecause = "the linked hosts are Windows programs";
 };
 const LinkedHost kLinkedHosts[] = {{"C", HOST_LINKED_C_FILE}, {"Cpp", HOST_LINKED_CPP_FILE}};
 
@@ -241,13 +294,27 @@ class LinkedHostTest : public HostExamplesTest,
  protected:
   void SetUp() override {
     HostExamplesTest::SetUp();
-    if (GetParam().file[0] == 0) GTEST_SKIP() << "the linked hosts are Windows programs";
+    if (GetParam().file[0] == 0) {
+      if (GetParam().notBuiltBecause == nullptr) {
+        FAIL() << "the build made no " << GetParam().name << " host: is its compiler installed?";
+      }
+      GTEST_SKIP() << GetParam().notBuiltBecause;
+    }
+    if (SANITIZER_BUILD) {
+      GTEST_SKIP() << "a program built without the sanitizer cannot load this build's library";
+    }
     host_ = {BuildBinFolder() / GetParam().file, {}, /*runsFromTheInstallation=*/true};
   }
   Host host_;
 };
 
 TEST_P(LinkedHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "plain.bin"); }
+
+TEST_P(LinkedHostTest, PassesChinesePathsWhole) { RoundTrip(host_, kCjkName); }
+
+TEST_P(LinkedHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 64); }
+
+TEST_P(LinkedHostTest, TakesRelativePaths) { RelativePaths(host_); }
 
 TEST_P(LinkedHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
@@ -271,14 +338,29 @@ TEST_P(LinkedHostTest, ATavelinDllFromAnotherFolderExitsWith69) {
         program, {Arg(pair.a->Folder()), "export-encrypt", Arg(plain), Arg(target)},
         scratch_.Path());
     EXPECT_EQ(run.status, 69) << run.out << run.err;
-    EXPECT_NE(run.err.find("not with the Tavelin.dll of INSTALL_DIR"), std::string::npos)
-        << run.err;
+    const std::string refusal =
+        std::string("not with the ") + TAVELIN_LIBRARY_FILE + " of INSTALL_DIR";
+    EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(fs::exists(target));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, LinkedHostTest, ::testing::ValuesIn(kLinkedHosts),
+                         [](const ::testing::TestParamInfo<LinkedHost>& test) {
+                           return std::string(test.param.name);
+                         });
+
+// The Pascal program calls the declarations of examples/pascal/Tavelin.pas. On Linux it is
+// linked with libtavelin.so, which the loader looks for in the program's folder first, as
+// Windows looks for Tavelin.dll: so it runs from the installation folder like the programs
+// above, and makes the same check.
+const LinkedHost kPascalHost[] = {
+    {"Pascal", HOST_EXAMPLE_PASCAL_FILE,
+     kWindows ? "Debian's fpc has no win32 target: the Pascal host is built for Linux only"
+              : nullptr}};
+
+INSTANTIATE_TEST_SUITE_P(PascalHost, LinkedHostTest, ::testing::ValuesIn(kPascalHost),
                          [](const ::testing::TestParamInfo<LinkedHost>& test) {
                            return std::string(test.param.name);
                          });
@@ -316,6 +398,82 @@ TEST_F(PythonHostTest, ConvertsNonAsciiPathsToUtf16) { RoundTrip(host_, kNonAsci
 TEST_F(PythonHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
 
 TEST_F(PythonHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
+
+TEST_F(PythonHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 64); }
+
+TEST_F(PythonHostTest, TakesRelativePaths) { RelativePaths(host_); }
+
+// A 64-bit Windows Python cannot load the 32-bit DLL: the script says so and calls nothing.
+// Here the script runs in this machine's 64-bit Python, told that it is on Windows.
+TEST_F(PythonHostTest, ARefusalOfA64BitWindowsPythonSaysWhy) {
+  if (kWindows) GTEST_SKIP() << "a Windows Python is what it is";
+  if (sizeof(void*) != 8) GTEST_SKIP() << "this machine's Python is not a 64-bit process";
+  const std::unique_ptr<Installation> install = ProvisionedInstallation("host-example-64");
+  Remove(install->Folder());
+  const fs::path plain = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
+  WriteFile(plain, RandomContent(1000, 19));
+  const char* const script =
+      "import sys; sys.path.insert(0, sys.argv[1]); import host; host.WINDOWS = True; "
+      "sys.exit(host.main(['host.py'] + sys.argv[2:]))";
+  const fs::path scriptFolder = fs::path(HOST_EXAMPLE_PYTHON_SCRIPT).parent_path();
+  const ProgramRun run =
+      RunProgram(host_.program, {"-B", "-c", script, Arg(scriptFolder), Arg(install->Folder()),
+                                 "export-encrypt", Arg(plain), Arg(target)},
+                 scratch_.Path());
+  EXPECT_EQ(run.status, 69) << run.out << run.err;
+  EXPECT_NE(run.err.find("64-bit process"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("32-bit Python"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// ---- The C# host -------------------------------------------------------------------------
+
+// Mono runs the program the build compiled from examples/csharp with mcs.
+class CSharpHostTest : public HostExamplesTest {
+ protected:
+  void SetUp() override {
+    HostExamplesTest::SetUp();
+    if (SANITIZER_BUILD) {
+      GTEST_SKIP() << "mono is not built with the sanitizer this build's libraries need";
+    }
+    if (kWindows) {
+      GTEST_SKIP() << "the C# host cannot run under Wine here: Debian has no Wine Mono";
+    }
+    ASSERT_NE(std::string(HOST_EXAMPLE_CSHARP_FILE), "")
+        << "the build made no C# host: mcs (Debian's mono-mcs) was not found";
+    const fs::path mono = FindOnPath({"mono"});
+    ASSERT_FALSE(mono.empty()) << "no mono on PATH (Debian's mono-runtime)";
+    host_ = {mono, {Arg(BuildBinFolder() / HOST_EXAMPLE_CSHARP_FILE)}};
+  }
+  Host host_;
+};
+
+TEST_F(CSharpHostTest, RoundTripsBetweenTwoOrganisations) { RoundTrip(host_, "plain.bin"); }
+
+// The delegates pass a string as UTF-16 (CharSet.Unicode) under Mono on Linux too.
+TEST_F(CSharpHostTest, PassesChinesePathsWhole) { RoundTrip(host_, kCjkName); }
+
+TEST_F(CSharpHostTest, ExitsWithTheResultCode) { PlainFileIsNotProtected(host_); }
+
+TEST_F(CSharpHostTest, UsageErrorsExitWith64) { UsageErrors(host_); }
+
+TEST_F(CSharpHostTest, TakesRelativePaths) { RelativePaths(host_); }
+
+// Mono itself refuses a word that is not UTF-8 before the program runs, with exit status 255
+// and its reason on the standard output.
+TEST_F(CSharpHostTest, MonoRefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host_, 255); }
+
+TEST_F(CSharpHostTest, WithoutALibraryInTheFolderExitsWith69) {
+  const fs::path empty = scratch_ / "no-installation";
+  fs::create_directories(empty);
+  const ProgramRun run =
+      Run(host_, {Arg(empty), "export-encrypt", Arg(scratch_ / "a"), Arg(scratch_ / "b")});
+  EXPECT_EQ(run.status, 69) << run.out << run.err;
+  EXPECT_NE(run.err.find("could not load"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;  // dlerror's words
+  EXPECT_EQ(run.out, "");
+}
 
 }  // namespace
 }  // namespace tavelin::testing

@@ -62,14 +62,20 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (exportName == NULL) return Usage();
 
-  /* INSTALL_DIR\Tavelin.dll, by its full path. */
-  const size_t folderLength = wcslen(argv[1]);
-  wchar_t* library = malloc((folderLength + sizeof "\\Tavelin.dll") * sizeof *library);
-  if (library == NULL) return EXIT_UNAVAILABLE;
-  wcscpy(library, argv[1]);
-  if (library[folderLength - 1] != L'\\' && library[folderLength - 1] != L'/') {
-    wcscat(library, L"\\");
+  /* INSTALL_DIR\Tavelin.dll, by its full path: LoadLibraryExW's behaviour with
+   * LOAD_WITH_ALTERED_SEARCH_PATH is undefined for a relative one (Wine fails it with error
+   * 126), so a relative INSTALL_DIR is made full first. The first call asks for the length. */
+  const DWORD folderLength = GetFullPathNameW(argv[1], 0, NULL, NULL);
+  wchar_t* library =
+      folderLength == 0 ? NULL : malloc((folderLength + sizeof "\\Tavelin.dll") * sizeof *library);
+  if (library == NULL || GetFullPathNameW(argv[1], folderLength, library, NULL) >= folderLength) {
+    fprintf(stderr, "could not make a full path of %ls (system error %lu)\n", argv[1],
+            GetLastError());
+    free(library);
+    return EXIT_UNAVAILABLE;
   }
+  const size_t end = wcslen(library);
+  if (library[end - 1] != L'\\' && library[end - 1] != L'/') wcscat(library, L"\\");
   wcscat(library, L"Tavelin.dll");
 
   /* LOAD_WITH_ALTERED_SEARCH_PATH makes Windows look for the DLL's own dependencies in

@@ -7,7 +7,10 @@ OPERATION is export-encrypt, export-decrypt, import-encrypt or import-decrypt. T
 loads the system library from INSTALL_DIR with ctypes, calls the operation once with the
 two paths, prints the result code with its name and exits with that code:
 0 RESULT_OK, 1 RESULT_FAILED, 2 RESULT_ALREADY_PROTECTED, 3 RESULT_NOT_PROTECTED,
-64 for a usage error, 69 when the library or an operation could not be found.
+64 for a usage error, 69 when the library or an operation could not be used.
+
+On Windows the script needs a 32-bit Python (py -3-32): Tavelin.dll is a 32-bit DLL, which
+only a 32-bit process can load.
 """
 import ctypes
 import os
@@ -62,6 +65,15 @@ def main(argv):
         )
         return EXIT_USAGE
     install_dir, operation_word, source, target = argv[1:]
+
+    # ctypes would refuse the DLL in a 64-bit Python with an error that does not say why
+    # (WinError 193): say it before trying.
+    if WINDOWS and ctypes.sizeof(ctypes.c_void_p) != 4:
+        sys.stderr.write(
+            "this Python runs as a 64-bit process, and Tavelin.dll is a 32-bit DLL that only"
+            " a 32-bit process can load: run the script with a 32-bit Python (py -3-32)\n"
+        )
+        return EXIT_UNAVAILABLE
 
     try:
         library = load_library(install_dir)
