@@ -12,7 +12,7 @@
 # them when they are put beside the binary. Each component has its own, since the link
 # holds a checksum of the file and objcopy stamps a Windows file with the time.
 
-set(TAVELIN_DOCUMENTS README.md docs/format.md docs/inspect-json.md)
+set(TAVELIN_DOCUMENTS README.md docs/format.md docs/inspect-json.md docs/status-json.md)
 # The pages of the development devices, which the documents link to.
 set(TAVELIN_DEVKIT_PAGES devkit/keydevice/README.md devkit/output/README.md)
 

@@ -113,6 +113,21 @@ constexpr CommandEntry kCommands[] = {
      nullptr,
      "  0 printed, 1 the file has no fingerprint (too small, unreadable), 64 a usage error\n",
      Bit(Option::kHelp), "fingerprint takes no options but --help", {}},
+    {"status", "", nullptr, "whether the installation holds what the operations need",
+     "Reports on the installation the operations would use: its folder and how it was\n"
+     "found, the libraries beside the system library and the system library's version,\n"
+     "the current enterprise, each profile's public-key and key container files, whether\n"
+     "the PIN setting is present and protected as the system requires (it is read as\n"
+     "the system reads it, never shown), and the development output library's log file\n"
+     "and whether this user may write it. Nothing is changed and no key is loaded.\n",
+     nullptr,
+     "  0 every operation has what it needs, 1 something is missing (each thing is\n"
+     "  named) or no installation was found, 64 a usage error\n",
+     Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
+     "--out-dir, -j and --force belong to the operations",
+     {Place(Option::kInstall),
+      "the installation to report on (default as for the operations:\n"
+      "TAVELIN_HOME, else this program's folder)"}},
     command_line::kHelpCommand,
 };
 

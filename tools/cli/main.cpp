@@ -14,10 +14,12 @@
 #include "inspection_json.h"
 #include "inspection_text.h"
 #include "installation_lookup.h"
+#include "installation_status.h"
 #include "log_explanation.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "source_checks.h"
+#include "status_report.h"
 #include "system_library.h"
 
 namespace tavelin::cli {
@@ -189,6 +191,14 @@ int RunFingerprint(const CommandLine& args) {
   return RESULT_OK;
 }
 
+int RunStatus(const CommandLine& args) {
+  if (!args.Operands().empty()) return Usage("status", "status takes no operands");
+  const InstallationStatus status = CheckInstallationStatus(
+      args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall)) : fs::path());
+  PrintText(args.Has(Option::kJson) ? StatusJson(status) : StatusText(status));
+  return StatusExit(status);
+}
+
 int Main(const std::vector<std::string>& argv) {
   CommandLine args;
   int status = 0;
@@ -198,6 +208,7 @@ int Main(const std::vector<std::string>& argv) {
     return RunOperation(*operation, args);
   }
   if (command == "inspect") return RunInspect(args);
+  if (command == "status") return RunStatus(args);
   return RunFingerprint(args);
 }
 

@@ -44,14 +44,17 @@ std::vector<std::string> UsageForms(const ProgramTable& table, const CommandEntr
   for (size_t i = 0; i < table.options.size(); ++i) {
     if (i != table.helpOption && entry.Takes(i)) form += Optional(table.options[i]) + " ";
   }
-  forms.push_back(form + entry.operands);
+  form += entry.operands;
+  if (!form.empty() && form.back() == ' ') form.pop_back();  // a command without operands
+  forms.push_back(form);
   return forms;
 }
 
 // A command's line in the program's list: its operands and its own switches (the help
 // option aside).
 std::string ListLabel(const ProgramTable& table, const CommandEntry& entry) {
-  std::string label = std::string(entry.name) + " " + entry.operands;
+  std::string label = entry.name;
+  if (*entry.operands != '\0') label += std::string(" ") + entry.operands;
   for (size_t i = 0; i < table.options.size(); ++i) {
     const OptionEntry& option = table.options[i];
     if (option.value == nullptr && i != table.helpOption && entry.Takes(i)) {
