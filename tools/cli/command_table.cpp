@@ -28,7 +28,10 @@ constexpr OptionEntry kOptions[kOptionCount] = {
     // Option::kJobs
     {"-j", "--jobs", "N",
      "several sources: run N files at once (default: the number of\n"
-     "cores, {cores} here); at most N files are held in memory at a time"},
+     "cores, {cores} here); at most N files are held in memory at a time.\n"
+     "It speeds up export-encrypt; decrypting and import-encrypt run\n"
+     "their key steps one at a time (the key device's one container),\n"
+     "so for them -j helps only with large files"},
     // Option::kForce
     {"--force", nullptr, nullptr,
      "replace a target that exists already. Without it an existing\n"
@@ -58,7 +61,9 @@ constexpr const char kOperationNotes[] =
     "meaning in English (and the words for a system error or key device code). With\n"
     "several sources a progress line (files and bytes done, rate) is drawn on standard\n"
     "error when it is a terminal, each failure gets its line (with -j 1 also its log\n"
-    "lines), and a summary goes to standard output.\n";
+    "lines), and a summary goes to standard output. With one source the bytes the\n"
+    "call has read are drawn there instead, against the source's size (twice it for\n"
+    "a decryption, which checks the whole container before it decrypts it).\n";
 
 constexpr const char kOperationExitStatus[] =
     "  the operation's result: 0 the target was written, 1 the operation failed,\n"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "call_progress.h"
 #include "command_table.h"
 #include "common/command_line.h"
 #include "crypto/file_finger.h"
@@ -144,8 +145,14 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     return refusal->result;
   }
   log.Mark();
-  const int32_t result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
-                                     ArgumentPath(operands[1]).u16string());
+  uint64_t sourceSize = 0;
+  FileSize(ArgumentPath(operands[0]), &sourceSize);
+  int32_t result = RESULT_FAILED;
+  {
+    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting));
+    result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
+                         ArgumentPath(operands[1]).u16string());
+  }
   if (result != RESULT_OK) {
     platform::WriteStandardError("tavelin " + command + ": result " + std::to_string(result) +
                                  ": " + ResultMeaning(result) + "\n" +
