@@ -168,6 +168,24 @@ TEST_F(CliStatusTest, HowTheInstallationWasFound) {
   EXPECT_EQ(report["reason"].text, "install-option");
 }
 
+// --version (or -V) names the system library the operations would load, and its version.
+TEST_F(CliStatusTest, TheVersionNamesTheSystemLibraryItWouldLoad) {
+  const std::string library = Arg(install_->Folder() / TAVELIN_LIBRARY_FILE);
+  for (const char* option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    const ProgramRun run =
+        RunProgram(HostProgram(), {"--install", Arg(install_->Folder()), option}, scratch_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "tavelin " TAVELIN_VERSION "\nsystem library: " + library +
+                           ", version " TAVELIN_VERSION "\n");
+  }
+  const fs::path empty = MakeScratchFolder("cli-status-empty");
+  const ProgramRun none = RunProgram(HostProgram(), {"--install", Arg(empty), "-V"}, scratch_);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("\nsystem library: none found (no installation (--install names "),
+            std::string::npos) << none.out;
+}
+
 TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   const std::string document = ReadFile(STATUS_JSON_DOCUMENT);
   const std::map<std::string, DocumentedField> documented = DocumentedFields(document);

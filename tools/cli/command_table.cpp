@@ -28,7 +28,7 @@ constexpr OptionEntry kOptions[kOptionCount] = {
     // Option::kJobs
     {"-j", "--jobs", "N",
      "several sources: run N files at once (default: the number of\n"
-     "cores, {cores} here); at most N files are held in memory at a time.\n"
+     "cores{cores}); at most N files are held in memory at a time.\n"
      "It speeds up export-encrypt; decrypting and import-encrypt run\n"
      "their key steps one at a time (the key device's one container),\n"
      "so for them -j helps only with large files"},
@@ -42,7 +42,9 @@ constexpr OptionEntry kOptions[kOptionCount] = {
     // Option::kHelp
     {"--help", "-h", nullptr, "this text"},
     // Option::kVersion
-    {"--version", nullptr, nullptr, "the program's version"},
+    {"--version", "-V", nullptr,
+     "the program's version, and the system library it would load\n"
+     "(by the installation lookup) with that library's version"},
 };
 
 constexpr size_t Place(Option option) { return static_cast<size_t>(option); }
@@ -146,13 +148,14 @@ constexpr command_line::ProgramTable kTable = {
     {"", "COMMAND [OPTIONS] ARGUMENTS",
      "[--install DIR] COMMAND [OPTIONS] ARGUMENTS\n"
      "help [COMMAND] | --help | --version",
-     nullptr,
+     "protect single files that two enterprises exchange",
      "Protects single files through the system of an installation folder, which the\n"
      "program loads as any host does.\n",
      "Each of the four operations also takes several sources:\n"
      "  tavelin COMMAND --out-dir DIR [-j N] SRC...\n",
      kOperationExitStatus, Bit(Option::kInstall) | Bit(Option::kHelp) | Bit(Option::kVersion),
      nullptr, {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
+    VersionDetails,
 };
 
 }  // namespace

@@ -206,6 +206,15 @@ int RunStatus(const CommandLine& args) {
   return StatusExit(status);
 }
 
+}  // namespace
+
+std::string VersionDetails(const CommandLine& args) {
+  return SystemLibraryLines(
+      args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall)) : fs::path());
+}
+
+namespace {
+
 int Main(const std::vector<std::string>& argv) {
   CommandLine args;
   int status = 0;

@@ -1,9 +1,11 @@
 #include "status_report.h"
 
 #include "json.h"
+#include "platform/host_services.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "report_words.h"
+#include "system_library.h"
 
 namespace tavelin::cli {
 namespace {
@@ -172,6 +174,15 @@ std::string StatusJson(const InstallationStatus& status) {
   json.Key("ready").Bool(status.Ready());
   json.EndObject();
   return json.Text() + "\n";
+}
+
+std::string SystemLibraryLines(const fs::path& given) {
+  const InstallationLookup lookup = FindInstallation(given);
+  if (!lookup.Found()) return "system library: none found (" + lookup.Problem() + ")\n";
+  const fs::path library = lookup.folder / SystemLibraryFileName();
+  const std::string version = platform::LibraryFileVersion(fs::absolute(library).u16string());
+  return "system library: " + Display(library) + ", version " +
+         (version.empty() ? std::string("unknown (the file carries none)") : version) + "\n";
 }
 
 }  // namespace tavelin::cli

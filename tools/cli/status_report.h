@@ -16,4 +16,8 @@ inline constexpr uint64_t kStatusJsonFormat = 1;
 std::string StatusText(const InstallationStatus& status);
 std::string StatusJson(const InstallationStatus& status);
 
+// The system library the lookup for `given` (the folder --install names, or empty) finds and
+// the version it carries, or why none is found; one line each.
+std::string SystemLibraryLines(const fs::path& given);
+
 }  // namespace tavelin::cli
