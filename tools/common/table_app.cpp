@@ -18,12 +18,9 @@ const std::string kHidden;
 // label (a command with its operands and switches) leaves the summary its whole line.
 constexpr char kSummaryIndent[] = "      ";
 
-std::string WithCores(std::string text) {
-  const std::string marker = "{cores}";
-  const size_t at = text.find(marker);
-  if (at == std::string::npos) return text;
+std::string WithCores(const std::string& text) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return text.replace(at, marker.size(), std::to_string(cores == 0 ? 1 : cores));
+  return WithCoresAs(text, ", " + std::to_string(cores == 0 ? 1 : cores) + " here");
 }
 
 // "[--install DIR]", "[--json]".
@@ -32,7 +29,15 @@ std::string Optional(const OptionEntry& option) {
   return "[" + std::string(option.name) + value + "]";
 }
 
-// The forms of a command's usage, one a line, after "PROGRAM COMMAND ".
+}  // namespace
+
+std::string WithCoresAs(std::string text, const std::string& cores) {
+  const std::string marker = "{cores}";
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return text;
+  return text.replace(at, marker.size(), cores);
+}
+
 std::vector<std::string> UsageForms(const ProgramTable& table, const CommandEntry& entry) {
   std::vector<std::string> forms;
   if (entry.usage != nullptr) {
@@ -49,6 +54,8 @@ std::vector<std::string> UsageForms(const ProgramTable& table, const CommandEntr
   forms.push_back(form);
   return forms;
 }
+
+namespace {
 
 // A command's line in the program's list: its operands and its own switches (the help
 // option aside).
