@@ -81,6 +81,8 @@ set(CPACK_PACKAGE_FILE_NAME tavelin-${PROJECT_VERSION}-${tavelin_platform})
 set(CPACK_COMPONENTS_ALL tavelin devkit)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Each archive's own top folder, named as the archive is (package_top_folders.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_top_folders.cmake)
 set(CPACK_ARCHIVE_TAVELIN_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
 set(CPACK_ARCHIVE_DEVKIT_FILE_NAME tavelin-devkit-${PROJECT_VERSION}-${tavelin_platform})
 include(CPack)
