@@ -17,23 +17,6 @@ namespace tavelin::testing {
 namespace {
 namespace fs = std::filesystem;
 
-// A file of `size` zero bytes; sparse where the file system allows, so it costs no disk.
-void WriteZeros(const fs::path& path, uint64_t size) {
-  std::ofstream file(path, std::ios::binary);
-  file.seekp(static_cast<std::streamoff>(size - 1));
-  file.put('\0');
-}
-
-// The percentages of the progress lines `command` drew in `shown`.
-std::vector<int> Percentages(const std::string& shown, const std::string& command) {
-  std::vector<int> figures;
-  const std::string mark = "\r" + command + ": ";
-  for (size_t at = shown.find(mark); at != std::string::npos; at = shown.find(mark, at + 1)) {
-    figures.push_back(std::stoi(shown.substr(at + mark.size())));
-  }
-  return figures;
-}
-
 class CliProgressTest : public ::testing::Test {
  protected:
   std::unique_ptr<Installation> install_ = ProvisionedInstallation("cli-progress");
@@ -51,6 +34,23 @@ TEST_F(CliProgressTest, NothingIsDrawnWhenStandardErrorIsAFile) {
 }
 
 #ifndef _WIN32
+// A file of `size` zero bytes; sparse where the file system allows, so it costs no disk.
+void WriteZeros(const fs::path& path, uint64_t size) {
+  std::ofstream file(path, std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(size - 1));
+  file.put('\0');
+}
+
+// The percentages of the progress lines `command` drew in `shown`.
+std::vector<int> Percentages(const std::string& shown, const std::string& command) {
+  std::vector<int> figures;
+  const std::string mark = "\r" + command + ": ";
+  for (size_t at = shown.find(mark); at != std::string::npos; at = shown.find(mark, at + 1)) {
+    figures.push_back(std::stoi(shown.substr(at + mark.size())));
+  }
+  return figures;
+}
+
 // A decryption reads its container twice: the figures count both passes, so a container
 // of 640 MiB is 1280 MiB of reading, time enough for several redraws.
 TEST_F(CliProgressTest, ALargeDecryptionShowsHowFarItHasRead) {

@@ -51,11 +51,13 @@ std::string Word(const std::string& word) {
 // found on the PATH as this one was), and the --install it needs for `folder`: none for
 // this program's own folder, which it takes by itself.
 std::string HostCommand(const std::string& program, const std::string& folder) {
+  const std::filesystem::path self(platform::ProgramFileName());
+  // tavelin.exe beside tavelin-devkit.exe: named whole, as a shell other than cmd needs it.
+  const std::u16string file = u"tavelin" + self.extension().u16string();
   const std::filesystem::path named = Folder(program).parent_path();
   const std::string host =
-      named.empty() ? "tavelin" : platform::WideToUtf8((named / u"tavelin").u16string());
-  const std::filesystem::path own =
-      std::filesystem::path(platform::ProgramFileName()).parent_path();
+      named.empty() ? "tavelin" : platform::WideToUtf8((named / file).u16string());
+  const std::filesystem::path own = self.parent_path();
   std::error_code error;
   if (std::filesystem::equivalent(Folder(folder), own, error)) return Word(host);
   return Word(host) + " --install " + Word(folder);
