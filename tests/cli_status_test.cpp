@@ -147,6 +147,23 @@ TEST_F(CliStatusTest, TheUnprotectedPinSettingIsShownAsTheSystemFindsIt) {
             RESULT_FAILED);
 }
 
+// A log file this user may not make leaves a failing call without its lines: said, though
+// every operation still has what it needs.
+TEST_F(CliStatusTest, ALogFileThatCannotBeWrittenIsNamed) {
+  const fs::path log = scratch_ / "no-such-folder" / "yaroutput.log";
+  const EnvironmentSwitch named("YAROUTPUT_LOG", log);
+  const ProgramRun text = Status();
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("log file: " + Arg(log) + " (named by YAROUTPUT_LOG): this user may "
+                          "NOT create it, so a failing call's log lines cannot be shown"),
+            std::string::npos) << text.out;
+  const Json report = StatusJson();
+  EXPECT_EQ(report["logFile"]["path"].text, Arg(log));
+  EXPECT_TRUE(report["logFile"]["namedByEnvironment"].boolean);
+  EXPECT_FALSE(report["logFile"]["present"].boolean);
+  EXPECT_FALSE(report["logFile"]["writable"].boolean);
+}
+
 TEST_F(CliStatusTest, HowTheInstallationWasFound) {
   const fs::path own = install_->Folder() / HostProgram().filename();
   fs::copy_file(HostProgram(), own);
