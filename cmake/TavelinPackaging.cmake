@@ -13,7 +13,7 @@
 # them when they are put beside the binary. Each component has its own, since the link
 # holds a checksum of the file and objcopy stamps a Windows file with the time.
 
-set(TAVELIN_DOCUMENTS README.md docs/format.md docs/inspect-json.md)
+set(TAVELIN_DOCUMENTS docs/format.md docs/inspect-json.md docs/status-json.md)
 # The pages of the development devices, which the documents link to.
 set(TAVELIN_DEVKIT_PAGES devkit/keydevice/README.md devkit/output/README.md)
 
@@ -35,6 +35,65 @@ function(tavelin_install_stripped component)
                               \"--add-gnu-debuglink=\${debug}\" \"\${binary}\"
                       COMMAND_ERROR_IS_FATAL ANY)"
       COMPONENT ${component})
+  endforeach()
+endfunction()
+
+if(TAVELIN_WINDOWS)
+  set(TAVELIN_PLATFORM win32)
+else()
+  set(TAVELIN_PLATFORM linux-x86_64)
+endif()
+
+# Each package's own README.md: what its folder holds and a first exchange from it, with
+# links only to what the package holds (cmake/package/README-*.md.in).
+function(tavelin_package_readme component template)
+  if(TAVELIN_WINDOWS)
+    set(TAVELIN_LIBRARY_FILE Tavelin.dll)
+    set(TAVELIN_KEY_DEVICE_FILE ipk2qzt.dll)
+    set(TAVELIN_OUTPUT_FILE yaroutput.dll)
+    set(TAVELIN_PROGRAM_SUFFIX .exe)
+    set(TAVELIN_README_SHELL bat)
+    set(bin "bin\\")
+    set(TAVELIN_README_EXTRA_ROWS
+        "| `lib/libTavelin.dll.a`, `lib/Tavelin.lib`, `lib/Tavelin.def` | the import libraries for mingw-w64 and MSVC, and the list both are made from |\n")
+  else()
+    set(TAVELIN_LIBRARY_FILE libtavelin.so)
+    set(TAVELIN_KEY_DEVICE_FILE libipk2qzt.so)
+    set(TAVELIN_OUTPUT_FILE libyaroutput.so)
+    set(TAVELIN_PROGRAM_SUFFIX "")
+    set(TAVELIN_README_SHELL sh)
+    set(bin "bin/")
+    set(pages "`share/man/man1/tavelin.1`")
+    set(completions "`share/bash-completion/completions/tavelin`")
+    if(component STREQUAL "devkit")
+      set(pages "${pages}, `share/man/man1/tavelin-devkit.1`")
+      set(completions "${completions}, `share/bash-completion/completions/tavelin-devkit`")
+    endif()
+    set(TAVELIN_README_EXTRA_ROWS
+        "| ${pages} | the manual pages (`man -l share/man/man1/tavelin.1`) |\n| ${completions} | bash completion (`source` it, or copy it into `~/.local/share/bash-completion/completions/`) |\n")
+  endif()
+  set(tavelin "${bin}tavelin${TAVELIN_PROGRAM_SUFFIX}")
+  set(TAVELIN_README_DEVKIT_COMMANDS
+      "${bin}tavelin-devkit${TAVELIN_PROGRAM_SUFFIX} init bin\n${tavelin} export-encrypt README.md README.tvl\n${tavelin} export-decrypt README.tvl README.out")
+  set(TAVELIN_README_PRODUCT_COMMANDS
+      "${tavelin} --install INSTALL status\n${tavelin} --install INSTALL export-encrypt README.md README.tvl\n${tavelin} --install INSTALL export-decrypt README.tvl README.out")
+  set(readme ${CMAKE_BINARY_DIR}/package/${component}/README.md)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/package/${template} ${readme} @ONLY)
+  install(FILES ${readme} DESTINATION . COMPONENT ${component})
+endfunction()
+
+# The manual pages and bash completions made from the command tables (tools/CMakeLists.txt),
+# where the build makes them.
+function(tavelin_install_manuals component)
+  if(NOT TAVELIN_MANUALS_DIR)
+    return()
+  endif()
+  set(programs ${ARGN})
+  foreach(program IN LISTS programs)
+    install(FILES ${TAVELIN_MANUALS_DIR}/share/man/man1/${program}.1 DESTINATION share/man/man1
+            COMPONENT ${component})
+    install(FILES ${TAVELIN_MANUALS_DIR}/share/bash-completion/completions/${program}
+            DESTINATION share/bash-completion/completions COMPONENT ${component})
   endforeach()
 endfunction()
 
@@ -64,6 +123,10 @@ endfunction()
 
 tavelin_install_product(tavelin)
 tavelin_install_product(devkit)
+tavelin_package_readme(tavelin README-product.md.in)
+tavelin_package_readme(devkit README-devkit.md.in)
+tavelin_install_manuals(tavelin tavelin)
+tavelin_install_manuals(devkit tavelin tavelin-devkit)
 install(TARGETS yaroutput ipk2qzt tavelin-devkit RUNTIME DESTINATION bin COMPONENT devkit
         LIBRARY DESTINATION bin COMPONENT devkit ARCHIVE DESTINATION lib/devkit COMPONENT devkit)
 tavelin_install_stripped(devkit yaroutput ipk2qzt tavelin-devkit)
@@ -73,19 +136,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Tavelin: protection of single files exchanged between two enterprises")
 if(TAVELIN_WINDOWS)
   set(CPACK_GENERATOR ZIP)
-  set(tavelin_platform win32)
   # Signs the staged programs and libraries when cpack is given -D TAVELIN_SIGN_PFX=FILE.
   set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sign_windows_files.cmake)
 else()
   set(CPACK_GENERATOR TGZ)
-  set(tavelin_platform linux-x86_64)
 endif()
-set(CPACK_PACKAGE_FILE_NAME tavelin-${PROJECT_VERSION}-${tavelin_platform})
+set(CPACK_PACKAGE_FILE_NAME tavelin-${PROJECT_VERSION}-${TAVELIN_PLATFORM})
 # One archive per component: the product alone (stand-ins beside Tavelin.dll would take the
 # place of the deployed output library and key device), and the development kit.
 set(CPACK_COMPONENTS_ALL tavelin devkit)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# Each archive's own top folder, named as the archive is (package_top_folders.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package_top_folders.cmake)
 set(CPACK_ARCHIVE_TAVELIN_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
-set(CPACK_ARCHIVE_DEVKIT_FILE_NAME tavelin-devkit-${PROJECT_VERSION}-${tavelin_platform})
+set(CPACK_ARCHIVE_DEVKIT_FILE_NAME tavelin-devkit-${PROJECT_VERSION}-${TAVELIN_PLATFORM})
 include(CPack)

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Makes the build's packages with cpack and starts from them as a user does. Each package is
-# unpacked into an empty folder and must hold README.md, docs/, the examples and stripped
-# binaries that link to their debug files. Then the quick start: tavelin-devkit of the
-# development kit's package makes a development installation, and the host program of each
-# package seals a file for export and opens it again (the product package's with its own
-# system library put into that installation). RUNNER runs a program of the build (wine for
-# the Windows build); its outputs go to files, never to CTest's pipe, where Wine's helper
-# processes would keep it open.
+# Makes the build's packages with cpack and starts from them as a user does. Both archives
+# are unpacked side by side into one folder, each into a top folder of its own named as the
+# archive is, and each must hold its own README.md (linking only to what the package holds),
+# docs/, the examples and stripped binaries that link to their debug files; on Linux also
+# the manual pages, which man renders, and the bash completions, which bash takes. Then the
+# first exchange of the development kit's README, run in its own folder (bin/ becomes the
+# installation), and the quick start: tavelin-devkit of the development kit makes a
+# development installation, the command its last line prints seals a file, and the host
+# program of each package seals a file for export and opens it again (the product
+# package's with its own system library put into that installation). RUNNER runs a program
+# of the build (wine for the Windows build); its outputs go to files, never to CTest's pipe,
+# where Wine's helper processes would keep it open.
 #
 # With --sign (Windows), the packages are made signed with a throwaway self-signed
 # certificate, as `./run package --sign` makes them: every program and library in them must
 # carry a valid signature by that certificate, and the quick start runs with the signed
 # files. A wrong password must make cpack fail and write no package.
-#   check_packages.sh [--sign] CMAKE CPACK BUILD_DIR OBJDUMP OBJCOPY PROGRAM_SUFFIX SYSTEM_LIBRARY [RUNNER...]
+#   check_packages.sh [--sign] CMAKE CPACK BUILD_DIR OBJDUMP OBJCOPY PROGRAM_SUFFIX SYSTEM_LIBRARY VERSION [RUNNER...]
 set -u
 sign=0
 if [ "$1" = --sign ]; then sign=1; shift; fi
-cmake=$1 cpack=$2 build=$3 objdump=$4 objcopy=$5 suffix=$6 library=$7
-shift 7
+cmake=$1 cpack=$2 build=$3 objdump=$4 objcopy=$5 suffix=$6 library=$7 version=$8
+shift 8
 runner=()
 for word in "$@"; do [ -n "$word" ] && runner+=("$word"); done
 here=$(cd "$(dirname "$0")" && pwd)
@@ -63,11 +67,30 @@ shopt -s nullglob
 packages=("$work"/packages/*.tar.gz "$work"/packages/*.zip)
 [ ${#packages[@]} -eq 2 ] || { echo "cpack made ${#packages[@]} packages: ${packages[*]}"; exit 1; }
 
-# Unpacks $1 into the empty folder $2 and prints the package's top folder.
+# Unpacks $1 into the folder $2, beside what it holds already, and prints the top folder the
+# archive made there, which must be named as the archive is.
 unpack() {
-  mkdir "$2" && (cd "$2" && "$cmake" -E tar xf "$1") || return 1
-  local top=("$2"/*)
-  [ ${#top[@]} -eq 1 ] && [ -d "${top[0]}" ] && echo "${top[0]}"
+  local archive=$1 into=$2 name before after
+  name=$(basename "$archive") name=${name%.tar.gz} name=${name%.zip}
+  mkdir -p "$into"
+  before=$(ls "$into")
+  (cd "$into" && "$cmake" -E tar xf "$archive") || return 1
+  after=$(ls "$into")
+  [ "$(comm -13 <(echo "$before") <(echo "$after"))" = "$name" ] && [ -d "$into/$name" ] &&
+    echo "$into/$name"
+}
+
+# Every relative link of the Markdown files of a package leads to a file the package holds.
+check_links() {
+  local top=$1 page link target
+  while IFS= read -r page; do
+    while IFS= read -r link; do
+      case $link in http://* | https://* | mailto:* | '#'*) continue ;; esac
+      target=${link%%#*}
+      [ -e "$(dirname "$page")/$target" ] ||
+        problem "$(basename "$top"): ${page#"$top"/} links to $link, which the package lacks"
+    done < <(grep -o '\]([^)]*)' "$page" | sed 's/^](//; s/)$//')
+  done < <(find "$top" -name '*.md')
 }
 
 # The bytes of a file as hexadecimal digits.
@@ -116,10 +139,11 @@ check_signatures() {
 run() { "${runner[@]}" "$@" </dev/null >>"$log" 2>&1; }
 
 product="" devkit=""
+side=$work/side
 for package in "${packages[@]}"; do
   name=$(basename "$package")
-  top=$(unpack "$package" "$work/unpacked-$name") || { problem "$name: cannot unpack it"; continue; }
-  files=(README.md docs/format.md docs/inspect-json.md include/tavelin.h
+  top=$(unpack "$package" "$side") || { problem "$name: it does not unpack into a top folder of its own name"; continue; }
+  files=(README.md docs/format.md docs/inspect-json.md docs/status-json.md include/tavelin.h
          examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py
          examples/csharp/TavelinLibrary.cs examples/pascal/Tavelin.pas
          "bin/tavelin$suffix" "bin/$library")
@@ -128,13 +152,62 @@ for package in "${packages[@]}"; do
   for file in "${files[@]}"; do
     [ -f "$top/$file" ] || problem "$name holds no $file"
   done
+  # Its own README, not the clone's, which starts from a build.
+  grep -q "^# Tavelin $version" "$top/README.md" || problem "$name: README.md is not the package's"
+  grep -q 'build/native' "$top/README.md" && problem "$name: README.md speaks of a build folder"
+  check_links "$top"
   component=tavelin
   if [ -f "$top/bin/tavelin-devkit$suffix" ]; then devkit=$top component=devkit; else product=$top; fi
   for binary in "$top"/bin/*; do check_stripped "$binary" $component; done
   [ $sign = 1 ] && check_signatures "$top" "$name"
-  echo "$name: $(cd "$top" && find . -type f | wc -l) files"
+  echo "$name: $(cd "$top" && find . -type f | wc -l) files in $(basename "$top")/"
 done
 [ -n "$product" ] && [ -n "$devkit" ] || { echo "no product package and development kit package"; exit 1; }
+
+# The manual pages and completions (Linux packages): made from the command tables, so each
+# names every command the program's help lists.
+if [ -z "$suffix" ]; then
+  for top in "$product" "$devkit"; do
+    programs=(tavelin)
+    [ "$top" = "$devkit" ] && programs+=(tavelin-devkit)
+    for program in "${programs[@]}"; do
+      page=$top/share/man/man1/$program.1
+      completion=$top/share/bash-completion/completions/$program
+      [ -f "$page" ] && [ -f "$completion" ] || { problem "$(basename "$top") lacks $program's page or completion"; continue; }
+      warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
+      [ -z "$warnings" ] || problem "$program.1: groff warns: $warnings"
+      shown=$(MANWIDTH=100 man -l "$page" 2>&1) || problem "man -l cannot read $program.1"
+      commands=$("$top/bin/$program" --help | sed -n '/^Commands:/,/^$/p' | sed -n 's/^  \([a-z-]*\).*/\1/p')
+      [ -n "$commands" ] || problem "$program --help lists no commands"
+      for command in $commands; do
+        grep -q "^   $command" <<<"$shown" || problem "$program.1 does not describe $command"
+      done
+      grep -q "^       $program - " <<<"$shown" || problem "$program.1 has no name line"
+      completed=$(bash -c 'source "$1" && complete -p "$2" && COMP_WORDS=("$2" "${3:0:2}") COMP_CWORD=1 &&
+                           "_${2//-/_}" && echo "${COMPREPLY[*]}"' _ "$completion" "$program" "${commands%%$'\n'*}" 2>&1)
+      grep -q "^complete .* $program\$" <<<"$completed" || problem "sourcing $program's completion: $completed"
+      grep -qw "${commands%%$'\n'*}" <<<"$(tail -n 1 <<<"$completed")" ||
+        problem "$program's completion does not complete ${commands%%$'\n'*}: $completed"
+    done
+  done
+  echo "manual pages and completions: rendered, and each names every command"
+fi
+
+# The development kit's README, as it says: its first exchange from its own folder.
+exchange=$(sed -n '/^## A first exchange/,$p' "$devkit/README.md" | sed -n '/^```/,/^```/p' | sed '1d;$d')
+[ "$(wc -l <<<"$exchange")" = 3 ] || problem "the development kit's README has no three-line exchange: $exchange"
+cp "$devkit/README.md" "$work/readme-before"
+while IFS= read -r line; do
+  read -r -a words <<<"${line//\\//}"
+  (cd "$devkit" && "${runner[@]}" "${words[@]}" </dev/null >>"$log" 2>&1) ||
+    { cat "$log"; problem "the development kit's first exchange failed at: $line"; break; }
+done <<<"$exchange"
+if cmp -s "$work/readme-before" "$devkit/README.out"; then
+  echo "development kit: its README's first exchange, run in its folder, gave README.md back"
+else
+  problem "the development kit's first exchange did not give README.md back"
+fi
+
 # Windows programs stay large-address-aware when stripped.
 if [ -n "$suffix" ]; then
   bash "$here/check_large_address_aware.sh" "$objdump" "$product/bin/tavelin$suffix" \
@@ -146,8 +219,16 @@ start=$work/start
 mkdir "$start" && cd "$start" || exit 1
 printf 'A first document, sealed from the packages.\n' > plain.txt
 run "$devkit/bin/tavelin-devkit$suffix" init inst || { cat "$log"; problem "tavelin-devkit init failed"; exit 1; }
+# Its last line is the command that uses the installation; run as printed, with a file named.
+printed=$(sed -n 's/^seal a file with it: //p' "$log" | tail -n 1 | tr -d '\r')
+read -r -a words <<<"${printed//FILE/plain.txt}"
+if [ -n "$printed" ] && run "${words[@]}" && [ -f plain.txt.tvl ]; then
+  echo "tavelin-devkit init: the command it printed sealed a file"
+else
+  cat "$log"; problem "tavelin-devkit init printed no command that works: $printed"
+fi
 for top in "$devkit" "$product"; do
-  label=$(basename "$(dirname "$top")") label=${label#unpacked-}
+  label=$(basename "$top")
   [ "$top" = "$product" ] && cp "$product/bin/$library" inst/
   rm -f sealed.tvl opened.txt
   if run "$top/bin/tavelin$suffix" --install inst export-encrypt plain.txt sealed.tvl &&

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli_json.h"
+#include "json_document.h"
 #include "cli_program.h"
 #include "crypto/md5.h"
 #include "format/byte_order.h"
@@ -338,108 +339,6 @@ TEST_F(CliInspectTest, WhatTheInstallationLacksIsNamed) {
 
 // ---- The fields against docs/inspect-json.md --------------------------------------------
 
-// A field of the document's table: its type and, for an enumeration, every value it holds.
-struct DocumentedField {
-  std::string type;
-  std::set<std::string> values;  // empty: any value of the type
-};
-
-// The cells of a table row, "| a | b |" -> {"a", "b"}.
-std::vector<std::string> Cells(const std::string& row) {
-  std::vector<std::string> cells;
-  size_t at = row.find('|') + 1;
-  for (size_t bar; (bar = row.find('|', at)) != std::string::npos; at = bar + 1) {
-    const std::string cell = row.substr(at, bar - at);
-    const size_t first = cell.find_first_not_of(' ');
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
-  }
-  return cells;
-}
-
-// The code spans of a cell, quotes of a string taken off: "`"open"`, `1`" -> {open, 1}.
-std::set<std::string> CodeSpans(const std::string& cell) {
-  std::set<std::string> spans;
-  for (size_t open = cell.find('`'); open != std::string::npos; open = cell.find('`', open)) {
-    const size_t close = cell.find('`', open + 1);
-    std::string span = cell.substr(open + 1, close - open - 1);
-    if (span.size() >= 2 && span.front() == '"') span = span.substr(1, span.size() - 2);
-    spans.insert(span);
-    open = close + 1;
-  }
-  return spans;
-}
-
-// The rows of the table under "## Fields": | `field` | type | present | values | meaning |.
-std::map<std::string, DocumentedField> DocumentedFields(const std::string& document) {
-  std::map<std::string, DocumentedField> fields;
-  const size_t section = document.find("\n## Fields\n");
-  const size_t end = document.find("\n## ", section + 1);
-  std::istringstream lines(document.substr(section, end - section));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("| `", 0) != 0) continue;
-    const std::vector<std::string> cells = Cells(line);
-    if (cells.size() != 5) ADD_FAILURE() << "a row of " << cells.size() << " cells: " << line;
-    if (cells.size() < 4) continue;
-    fields[cells[0].substr(1, cells[0].size() - 2)] = {cells[1], CodeSpans(cells[3])};
-  }
-  return fields;
-}
-
-// The JSON examples of the document, each a fenced block marked json.
-std::vector<std::string> DocumentExamples(const std::string& document) {
-  std::vector<std::string> examples;
-  for (size_t at = document.find("```json\n"); at != std::string::npos;
-       at = document.find("```json\n", at)) {
-    at += 8;
-    const size_t end = document.find("```", at);
-    examples.push_back(document.substr(at, end - at));
-    at = end + 3;
-  }
-  return examples;
-}
-
-const char* TypeOf(const Json& value) {
-  switch (value.kind) {
-    case Json::Kind::kNull: return "null";
-    case Json::Kind::kBool: return "boolean";
-    case Json::Kind::kNumber: return "number";
-    case Json::Kind::kString: return "string";
-    case Json::Kind::kArray: return "array";
-    case Json::Kind::kObject: return "object";
-  }
-  return "";
-}
-
-std::string TextOf(const Json& value) {
-  if (value.kind == Json::Kind::kBool) return value.boolean ? "true" : "false";
-  if (value.kind == Json::Kind::kNumber) return std::to_string(value.number);
-  return value.text;
-}
-
-// Checks every field of `value` (named `path`) against the document; collects their paths.
-void CheckDocumented(const Json& value, const std::string& path,
-                     const std::map<std::string, DocumentedField>& documented,
-                     std::set<std::string>& seen) {
-  if (!path.empty()) {
-    seen.insert(path);
-    const auto field = documented.find(path);
-    if (field == documented.end()) {
-      ADD_FAILURE() << path << " is not in docs/inspect-json.md";
-      return;
-    }
-    EXPECT_EQ(TypeOf(value), field->second.type) << path;
-    if (!field->second.values.empty() && value.kind != Json::Kind::kObject &&
-        value.kind != Json::Kind::kArray) {
-      EXPECT_EQ(field->second.values.count(TextOf(value)), 1u)
-          << path << " holds " << TextOf(value) << ", which the document does not list";
-    }
-  }
-  for (const auto& [name, field] : value.fields) {
-    CheckDocumented(field, path.empty() ? name : path + "." + name, documented, seen);
-  }
-  for (const Json& item : value.items) CheckDocumented(item, path + "[]", documented, seen);
-}
-
 TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   const std::string document = ReadFile(INSPECT_JSON_DOCUMENT);
   const std::map<std::string, DocumentedField> documented = DocumentedFields(document);
@@ -467,7 +366,7 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   for (const Json& report : reports) {
     SCOPED_TRACE(report["file"].text);
     EXPECT_EQ(report["format"].number, 1u);
-    CheckDocumented(report, "", documented, seen);
+    CheckDocumented(report, "", documented, "docs/inspect-json.md", seen);
   }
   for (const auto& [path, field] : documented) {
     EXPECT_EQ(seen.count(path), 1u) << path << " is documented but no inspection shows it";
@@ -478,7 +377,7 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   EXPECT_EQ(examples.size(), 3u);
   for (const std::string& example : examples) {
     std::set<std::string> inExample;
-    CheckDocumented(ParseJson(example), "", documented, inExample);
+    CheckDocumented(ParseJson(example), "", documented, "docs/inspect-json.md", inExample);
   }
 }
 

@@ -1003,7 +1003,8 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
   }
   EXPECT_EQ(Run({"help"}).out, program.out);
   EXPECT_EQ(Run({"-h"}).out, program.out);
-  EXPECT_EQ(Run({"--version"}).out, std::string("tavelin ") + TAVELIN_VERSION + "\n");
+  const std::string version = Run({"--version"}).out;  // then the system library it would load
+  EXPECT_EQ(version.substr(0, version.find('\n') + 1), std::string("tavelin ") + TAVELIN_VERSION + "\n");
 }
 
 }  // namespace

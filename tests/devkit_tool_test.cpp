@@ -302,7 +302,15 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
     const fs::path folder = scratch_ / PathFromUtf8(name.folder) / PathFromUtf8(name.file);
     ProgramRun run = Devkit({"init", Arg(folder), "--pin-iterations", "2000"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "made an installation in " + Arg(folder) + " (current enterprise YAR)\n");
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
+              "made an installation in " + Arg(folder) + " (current enterprise YAR)\n");
+    // It ends with the command that uses the installation, its folder quoted if it holds a
+    // blank.
+    const bool blank = Arg(folder).find(' ') != std::string::npos;
+    const std::string word = blank ? "\"" + Arg(folder) + "\"" : Arg(folder);
+    EXPECT_NE(run.out.find("seal a file with it: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" --install " + word + " export-encrypt FILE FILE.tvl\n"),
+              std::string::npos) << run.out;
     for (const char* file : {"yar.example.com.pks", "yar.vkd", "partner.example.com.pkm", "p.vkd"}) {
       EXPECT_TRUE(fs::exists(folder / "cer" / file)) << file;
     }
@@ -438,8 +446,9 @@ TEST_F(DevkitToolTest, HelpForTheProgramAndEachCommand) {
     }
     EXPECT_EQ(Devkit({"help", c.command}).out, run.out);
   }
-  const ProgramRun version = Devkit({"--version"});
-  EXPECT_EQ(version.out, std::string("tavelin-devkit ") + TAVELIN_VERSION + "\n");
+  for (const char* option : {"--version", "-V"}) {
+    EXPECT_EQ(Devkit({option}).out, std::string("tavelin-devkit ") + TAVELIN_VERSION + "\n");
+  }
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ constexpr OptionEntry kOptions[kOptionCount] = {
     // Option::kJobs
     {"-j", "--jobs", "N",
      "several sources: run N files at once (default: the number of\n"
-     "cores, {cores} here); at most N files are held in memory at a time"},
+     "cores{cores}); at most N files are held in memory at a time.\n"
+     "It speeds up export-encrypt; decrypting and import-encrypt run\n"
+     "their key steps one at a time (the key device's one container),\n"
+     "so for them -j helps only with large files"},
     // Option::kForce
     {"--force", nullptr, nullptr,
      "replace a target that exists already. Without it an existing\n"
@@ -39,7 +42,9 @@ constexpr OptionEntry kOptions[kOptionCount] = {
     // Option::kHelp
     {"--help", "-h", nullptr, "this text"},
     // Option::kVersion
-    {"--version", nullptr, nullptr, "the program's version"},
+    {"--version", "-V", nullptr,
+     "the program's version, and the system library it would load\n"
+     "(by the installation lookup) with that library's version"},
 };
 
 constexpr size_t Place(Option option) { return static_cast<size_t>(option); }
@@ -58,7 +63,9 @@ constexpr const char kOperationNotes[] =
     "meaning in English (and the words for a system error or key device code). With\n"
     "several sources a progress line (files and bytes done, rate) is drawn on standard\n"
     "error when it is a terminal, each failure gets its line (with -j 1 also its log\n"
-    "lines), and a summary goes to standard output.\n";
+    "lines), and a summary goes to standard output. With one source the bytes the\n"
+    "call has read are drawn there instead, against the source's size (twice it for\n"
+    "a decryption, which checks the whole container before it decrypts it).\n";
 
 constexpr const char kOperationExitStatus[] =
     "  the operation's result: 0 the target was written, 1 the operation failed,\n"
@@ -113,6 +120,21 @@ constexpr CommandEntry kCommands[] = {
      nullptr,
      "  0 printed, 1 the file has no fingerprint (too small, unreadable), 64 a usage error\n",
      Bit(Option::kHelp), "fingerprint takes no options but --help", {}},
+    {"status", "", nullptr, "whether the installation holds what the operations need",
+     "Reports on the installation the operations would use: its folder and how it was\n"
+     "found, the libraries beside the system library and the system library's version,\n"
+     "the current enterprise, each profile's public-key and key container files, whether\n"
+     "the PIN setting is present and protected as the system requires (it is read as\n"
+     "the system reads it, never shown), and the development output library's log file\n"
+     "and whether this user may write it. Nothing is changed and no key is loaded.\n",
+     nullptr,
+     "  0 every operation has what it needs, 1 something is missing (each thing is\n"
+     "  named) or no installation was found, 64 a usage error\n",
+     Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
+     "--out-dir, -j and --force belong to the operations",
+     {Place(Option::kInstall),
+      "the installation to report on (default as for the operations:\n"
+      "TAVELIN_HOME, else this program's folder)"}},
     command_line::kHelpCommand,
 };
 
@@ -126,13 +148,14 @@ constexpr command_line::ProgramTable kTable = {
     {"", "COMMAND [OPTIONS] ARGUMENTS",
      "[--install DIR] COMMAND [OPTIONS] ARGUMENTS\n"
      "help [COMMAND] | --help | --version",
-     nullptr,
+     "protect single files that two enterprises exchange",
      "Protects single files through the system of an installation folder, which the\n"
      "program loads as any host does.\n",
      "Each of the four operations also takes several sources:\n"
      "  tavelin COMMAND --out-dir DIR [-j N] SRC...\n",
      kOperationExitStatus, Bit(Option::kInstall) | Bit(Option::kHelp) | Bit(Option::kVersion),
      nullptr, {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
+    VersionDetails,
 };
 
 }  // namespace

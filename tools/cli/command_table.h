@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "common/command_table.h"
 
@@ -13,5 +14,9 @@ enum class Option { kInstall, kOutDir, kJobs, kForce, kJson, kHelp, kVersion };
 inline constexpr size_t kOptionCount = 7;
 
 const command_line::ProgramTable& CommandTable();
+
+// What --version says after the program's own version: the system library the installation
+// lookup finds (--install as given) and the version that library carries.
+std::string VersionDetails(const command_line::CommandLine& line);
 
 }  // namespace tavelin::cli

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch.h"
+#include "call_progress.h"
 #include "command_table.h"
 #include "common/command_line.h"
 #include "crypto/file_finger.h"
@@ -14,10 +15,12 @@
 #include "inspection_json.h"
 #include "inspection_text.h"
 #include "installation_lookup.h"
+#include "installation_status.h"
 #include "log_explanation.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "source_checks.h"
+#include "status_report.h"
 #include "system_library.h"
 
 namespace tavelin::cli {
@@ -142,8 +145,14 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     return refusal->result;
   }
   log.Mark();
-  const int32_t result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
-                                     ArgumentPath(operands[1]).u16string());
+  uint64_t sourceSize = 0;
+  FileSize(ArgumentPath(operands[0]), &sourceSize);
+  int32_t result = RESULT_FAILED;
+  {
+    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting));
+    result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
+                         ArgumentPath(operands[1]).u16string());
+  }
   if (result != RESULT_OK) {
     platform::WriteStandardError("tavelin " + command + ": result " + std::to_string(result) +
                                  ": " + ResultMeaning(result) + "\n" +
@@ -189,6 +198,23 @@ int RunFingerprint(const CommandLine& args) {
   return RESULT_OK;
 }
 
+int RunStatus(const CommandLine& args) {
+  if (!args.Operands().empty()) return Usage("status", "status takes no operands");
+  const InstallationStatus status = CheckInstallationStatus(
+      args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall)) : fs::path());
+  PrintText(args.Has(Option::kJson) ? StatusJson(status) : StatusText(status));
+  return StatusExit(status);
+}
+
+}  // namespace
+
+std::string VersionDetails(const CommandLine& args) {
+  return SystemLibraryLines(
+      args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall)) : fs::path());
+}
+
+namespace {
+
 int Main(const std::vector<std::string>& argv) {
   CommandLine args;
   int status = 0;
@@ -198,6 +224,7 @@ int Main(const std::vector<std::string>& argv) {
     return RunOperation(*operation, args);
   }
   if (command == "inspect") return RunInspect(args);
+  if (command == "status") return RunStatus(args);
   return RunFingerprint(args);
 }
 

@@ -67,7 +67,8 @@ bool ParseCommandLine(const ProgramTable& table, const std::vector<std::string>&
   const std::vector<std::string>& operands = line->Operands();
   if (command.empty()) {
     if (line->Has(table.versionOption)) {
-      Print(std::string(table.name) + " " + table.version + "\n");
+      Print(std::string(table.name) + " " + table.version + "\n" +
+            (table.versionDetails == nullptr ? "" : table.versionDetails(*line)));
     } else if (line->Has(table.helpOption)) {
       Print(ProgramHelp(table));
     } else {

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tavelin::command_line {
+
+class CommandLine;
 
 // The options a command takes, one bit for each place in the program's option table.
 using OptionSet = unsigned;
@@ -23,7 +26,7 @@ struct OptionEntry {
   const char* alias;  // a second spelling ("--jobs" for "-j"), or null
   const char* value;  // the name of its value in the help ("DIR"), or null for a switch
   // What it does. Lines after the first stand under the first in the help; "{cores}"
-  // becomes the number of cores of this computer.
+  // becomes ", N here" with the number of cores of this computer (nothing in a manual page).
   const char* help;
 };
 
@@ -65,9 +68,13 @@ struct ProgramTable {
   size_t versionOption;
   // In the order the program's help lists them; one of them is "help".
   std::span<const CommandEntry> commands;
-  // The program itself, before or without a command: its usage, description, the options
-  // it takes, the notes and exit status of its help.
+  // The program itself, before or without a command: its usage, summary (the manual
+  // page's name line), description, the options it takes, the notes and exit status of
+  // its help.
   CommandEntry program;
+  // Lines the version option prints after "PROGRAM VERSION" (each ending in a line end),
+  // or null for none.
+  std::string (*versionDetails)(const CommandLine& line);
 
   // The command of that name, or null.
   const CommandEntry* FindCommand(std::string_view command) const {

@@ -18,12 +18,9 @@ const std::string kHidden;
 // label (a command with its operands and switches) leaves the summary its whole line.
 constexpr char kSummaryIndent[] = "      ";
 
-std::string WithCores(std::string text) {
-  const std::string marker = "{cores}";
-  const size_t at = text.find(marker);
-  if (at == std::string::npos) return text;
+std::string WithCores(const std::string& text) {
   const unsigned cores = std::thread::hardware_concurrency();
-  return text.replace(at, marker.size(), std::to_string(cores == 0 ? 1 : cores));
+  return WithCoresAs(text, ", " + std::to_string(cores == 0 ? 1 : cores) + " here");
 }
 
 // "[--install DIR]", "[--json]".
@@ -32,7 +29,15 @@ std::string Optional(const OptionEntry& option) {
   return "[" + std::string(option.name) + value + "]";
 }
 
-// The forms of a command's usage, one a line, after "PROGRAM COMMAND ".
+}  // namespace
+
+std::string WithCoresAs(std::string text, const std::string& cores) {
+  const std::string marker = "{cores}";
+  const size_t at = text.find(marker);
+  if (at == std::string::npos) return text;
+  return text.replace(at, marker.size(), cores);
+}
+
 std::vector<std::string> UsageForms(const ProgramTable& table, const CommandEntry& entry) {
   std::vector<std::string> forms;
   if (entry.usage != nullptr) {
@@ -44,14 +49,19 @@ std::vector<std::string> UsageForms(const ProgramTable& table, const CommandEntr
   for (size_t i = 0; i < table.options.size(); ++i) {
     if (i != table.helpOption && entry.Takes(i)) form += Optional(table.options[i]) + " ";
   }
-  forms.push_back(form + entry.operands);
+  form += entry.operands;
+  if (!form.empty() && form.back() == ' ') form.pop_back();  // a command without operands
+  forms.push_back(form);
   return forms;
 }
+
+namespace {
 
 // A command's line in the program's list: its operands and its own switches (the help
 // option aside).
 std::string ListLabel(const ProgramTable& table, const CommandEntry& entry) {
-  std::string label = std::string(entry.name) + " " + entry.operands;
+  std::string label = entry.name;
+  if (*entry.operands != '\0') label += std::string(" ") + entry.operands;
   for (size_t i = 0; i < table.options.size(); ++i) {
     const OptionEntry& option = table.options[i];
     if (option.value == nullptr && i != table.helpOption && entry.Takes(i)) {

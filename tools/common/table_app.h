@@ -30,4 +30,12 @@ bool SplitWords(const ProgramTable& table, const std::vector<std::string>& argv,
 // The help of the program (command null) or of one of its commands.
 std::string HelpText(const ProgramTable& table, const CommandEntry* command);
 
+// The forms of a command's usage, one a line, after "PROGRAM COMMAND ": its own, or its
+// options (but the help option) in table order, then its operands.
+std::vector<std::string> UsageForms(const ProgramTable& table, const CommandEntry& entry);
+
+// `text` with its "{cores}" replaced by `cores`: the help says how many this computer has,
+// a manual page nothing.
+std::string WithCoresAs(std::string text, const std::string& cores);
+
 }  // namespace tavelin::command_line

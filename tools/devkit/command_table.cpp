@@ -16,7 +16,7 @@ constexpr OptionEntry kOptions[kOptionCount] = {
     // Option::kHelp
     {"--help", "-h", nullptr, "this text"},
     // Option::kVersion
-    {"--version", nullptr, nullptr, "the program's version"},
+    {"--version", "-V", nullptr, "the program's version"},
 };
 
 constexpr size_t Place(Option option) { return static_cast<size_t>(option); }
@@ -66,9 +66,11 @@ constexpr command_line::ProgramTable kTable = {
     {"", "COMMAND [OPTIONS] ARGUMENTS",
      "COMMAND [OPTIONS] ARGUMENTS\n"
      "help [COMMAND] | --help | --version",
-     nullptr, "Makes installation folders for the development key device.\n", nullptr,
+     "make installation folders for the development key device",
+     "Makes installation folders for the development key device.\n", nullptr,
      kExitStatus, kLayingOutOptions | Bit(Option::kVersion), nullptr,
      {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
+    nullptr,
 };
 
 }  // namespace

@@ -42,6 +42,27 @@ std::filesystem::path Folder(const std::string& word) {
   return std::filesystem::path(platform::Utf8ToWide(word));
 }
 
+// A word of a command line to be copied: quoted when it holds a blank.
+std::string Word(const std::string& word) {
+  return word.find_first_of(" \t") == std::string::npos ? word : "\"" + word + "\"";
+}
+
+// The host program beside this one, as this one was named (a folder given or none: then
+// found on the PATH as this one was), and the --install it needs for `folder`: none for
+// this program's own folder, which it takes by itself.
+std::string HostCommand(const std::string& program, const std::string& folder) {
+  const std::filesystem::path self(platform::ProgramFileName());
+  // tavelin.exe beside tavelin-devkit.exe: named whole, as a shell other than cmd needs it.
+  const std::u16string file = u"tavelin" + self.extension().u16string();
+  const std::filesystem::path named = Folder(program).parent_path();
+  const std::string host =
+      named.empty() ? "tavelin" : platform::WideToUtf8((named / file).u16string());
+  const std::filesystem::path own = self.parent_path();
+  std::error_code error;
+  if (std::filesystem::equivalent(Folder(folder), own, error)) return Word(host);
+  return Word(host) + " --install " + Word(folder);
+}
+
 bool ParseIterations(const std::string& text, uint32_t* iterations) {
   if (text.empty() || text.size() > 9) return false;
   unsigned long n = 0;
@@ -93,7 +114,9 @@ int Run(const std::vector<std::string>& argv) {
   if (command == "init") {
     if (words.size() != 1) return Usage(command, "init takes one folder");
     return Report(tavelin::devkit::InitInstallation(Folder(words[0]), options),
-                  "made an installation in " + words[0] + " (current enterprise YAR)");
+                  "made an installation in " + words[0] + " (current enterprise YAR)\n" +
+                      "seal a file with it: " + HostCommand(argv[0], words[0]) +
+                      " export-encrypt FILE FILE.tvl");
   }
   if (command == "init-pair") {
     if (words.size() != 2) return Usage(command, "init-pair takes two folders");
@@ -101,7 +124,10 @@ int Run(const std::vector<std::string>& argv) {
       return Usage(command, words[0] + " and " + words[1] + " are one folder; a pair takes two");
     }
     return Report(tavelin::devkit::InitPair(Folder(words[0]), Folder(words[1]), options),
-                  "made " + words[0] + " (YAR) and " + words[1] + " (01)");
+                  "made " + words[0] + " (YAR) and " + words[1] + " (01)\n" +
+                      "seal a file at " + words[0] + " for both: " + HostCommand(argv[0], words[0]) +
+                      " export-encrypt FILE FILE.tvl\n" + "and open it at " + words[1] + ": " +
+                      HostCommand(argv[0], words[1]) + " export-decrypt FILE.tvl FILE");
   }
   if (command == "use") {
     if (words.size() != 2) return Usage(command, "use takes a folder and YAR or 01");

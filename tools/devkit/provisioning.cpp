@@ -106,6 +106,8 @@ Outcome CopyLibraries(const fs::path& folder) {
   const fs::path from = ProgramFolder();
   for (const char* name : kLibraryFiles) {
     std::error_code error;
+    // This program's own folder made an installation: its libraries are in place already.
+    if (fs::equivalent(from / name, folder / name, error)) continue;
     fs::copy_file(from / name, folder / name, fs::copy_options::overwrite_existing, error);
     if (error) {
       return Outcome::Failed("cannot copy " + Shown(from / name) + " to " + Shown(folder) + ": " +

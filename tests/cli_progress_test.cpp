@@ -1,0 +1,95 @@
+// The progress of one long call: drawn on a terminal while the call runs (figures between
+// the first and the last, then the line cleared), never when standard error is a file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli_program.h"
+#include "support/installation.h"
+#ifndef _WIN32
+#include "cli_terminal.h"
+#endif
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+
+class CliProgressTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Installation> install_ = ProvisionedInstallation("cli-progress");
+  ScratchFolder scratch_{"cli-progress-files"};
+};
+
+TEST_F(CliProgressTest, NothingIsDrawnWhenStandardErrorIsAFile) {
+  WriteFile(scratch_ / "plain.bin", RandomContent(64u << 20, 7));
+  const ProgramRun run = RunProgram(HostProgram(),
+                                    {"--install", Arg(install_->Folder()), "export-encrypt",
+                                     Arg(scratch_ / "plain.bin"), Arg(scratch_ / "plain.tvl")},
+                                    scratch_.Path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+}
+
+#ifndef _WIN32
+// A file of `size` zero bytes; sparse where the file system allows, so it costs no disk.
+void WriteZeros(const fs::path& path, uint64_t size) {
+  std::ofstream file(path, std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(size - 1));
+  file.put('\0');
+}
+
+// The percentages of the progress lines `command` drew in `shown`.
+std::vector<int> Percentages(const std::string& shown, const std::string& command) {
+  std::vector<int> figures;
+  const std::string mark = "\r" + command + ": ";
+  for (size_t at = shown.find(mark); at != std::string::npos; at = shown.find(mark, at + 1)) {
+    figures.push_back(std::stoi(shown.substr(at + mark.size())));
+  }
+  return figures;
+}
+
+// A decryption reads its container twice: the figures count both passes, so a container
+// of 640 MiB is 1280 MiB of reading, time enough for several redraws.
+TEST_F(CliProgressTest, ALargeDecryptionShowsHowFarItHasRead) {
+  const fs::path plain = scratch_ / "large.bin", sealed = scratch_ / "large.tvl";
+  const fs::path opened = scratch_ / "large.out";
+  const uint64_t size = 640u << 20;
+  WriteZeros(plain, size);
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+  fs::remove(plain);
+
+  const TerminalRun run = RunOnTerminal(
+      HostProgram(), {"--install", Arg(install_->Folder()), "export-decrypt", Arg(sealed), Arg(opened)},
+      {});
+  EXPECT_EQ(run.status, 0) << run.shown;
+  EXPECT_EQ(fs::file_size(opened), size);
+  fs::remove(sealed);
+  fs::remove(opened);
+
+  const std::vector<int> figures = Percentages(run.shown, "export-decrypt");
+  ASSERT_FALSE(figures.empty()) << run.shown;
+  bool intermediate = false;
+  for (size_t i = 0; i < figures.size(); ++i) {
+    intermediate = intermediate || (figures[i] > 0 && figures[i] < 100);
+    if (i > 0) {
+      EXPECT_GE(figures[i], figures[i - 1]) << run.shown;
+    }
+  }
+  EXPECT_TRUE(intermediate) << run.shown;
+  EXPECT_NE(run.shown.find("MiB of 1280.0 MiB read (the container twice"), std::string::npos)
+      << run.shown;
+  // The line is blanked at the end, and nothing else was said.
+  const size_t last = run.shown.rfind('\r');
+  ASSERT_NE(last, std::string::npos);
+  const size_t blank = run.shown.rfind('\r', last - 1);
+  EXPECT_EQ(run.shown.substr(blank + 1, last - blank - 1).find_first_not_of(' '), std::string::npos)
+      << run.shown;
+  EXPECT_EQ(run.shown.substr(last + 1), "");
+}
+#endif
+
+}  // namespace
+}  // namespace tavelin::testing

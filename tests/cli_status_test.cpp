@@ -1,0 +1,251 @@
+// tavelin status run as an operator runs it: a complete installation, one that lacks a key
+// file, one whose PIN setting the system would refuse, and none at all, each in words and
+// as --json; the object's fields against docs/status-json.md.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_json.h"
+#include "cli_program.h"
+#include "json_document.h"
+#include "support/installation.h"
+
+namespace tavelin::testing {
+namespace {
+namespace fs = std::filesystem;
+
+const fs::path kPinFile = fs::path("cer") / platform::ProtectedSecretFileName("pin");
+
+// Each missing thing as "what slot", e.g. "key-container-file 0".
+std::vector<std::string> MissingThings(const Json& report) {
+  std::vector<std::string> things;
+  for (const Json& missing : report["missing"].items) {
+    things.push_back(missing["what"].text);
+    if (missing.Has("slot")) things.back() += " " + std::to_string(missing["slot"].number);
+  }
+  return things;
+}
+
+// A PIN setting the system refuses although a file is there: on Linux one others may read,
+// on Windows one that is not protected with DPAPI (the PIN as plain text).
+void ExposePin(const fs::path& folder) {
+  if (platform::kWindows) {
+    WriteFile(folder / kPinFile, "1234567890123456");
+  } else {
+    fs::permissions(folder / kPinFile, fs::perms::owner_read | fs::perms::owner_write |
+                                           fs::perms::group_read | fs::perms::others_read);
+  }
+}
+
+class CliStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetProcessVariable("TAVELIN_HOME", nullptr); }
+
+  ProgramRun Status(const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args = {"--install", Arg(install_->Folder()), "status"};
+    args.insert(args.end(), more.begin(), more.end());
+    return RunProgram(HostProgram(), args, scratch_);
+  }
+  Json StatusJson() { return ParseJson(Status({"--json"}).out); }
+
+  std::unique_ptr<Installation> install_ = ProvisionedInstallation("cli-status");
+  fs::path scratch_ = MakeScratchFolder("cli-status-files");
+};
+
+TEST_F(CliStatusTest, ACompleteInstallationIsReady) {
+  const ProgramRun text = Status();
+  EXPECT_EQ(text.status, 0) << text.out << text.err;
+  EXPECT_NE(text.out.find("installation: " + Arg(install_->Folder()) + " (named with --install)"),
+            std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(std::string(TAVELIN_LIBRARY_FILE) + ", version " TAVELIN_VERSION),
+            std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("current enterprise: YAR (slot 0)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("ready: every operation has what it needs"), std::string::npos);
+  EXPECT_EQ(text.out.find("MISSING"), std::string::npos) << text.out;
+  if (!platform::kWindows) {
+    // The PIN is read as the system reads it, and never shown.
+    EXPECT_NE(text.out.find("(mode 0600, owned by this user"), std::string::npos) << text.out;
+    std::string pin = ReadFile(install_->Folder() / kPinFile);
+    while (!pin.empty() && (pin.back() == '\n' || pin.back() == '\r')) pin.pop_back();
+    ASSERT_FALSE(pin.empty());
+    EXPECT_EQ(text.out.find(pin), std::string::npos);
+  }
+
+  const Json report = StatusJson();
+  EXPECT_TRUE(report["ready"].boolean);
+  EXPECT_EQ(report["foundBy"].text, "install-option");
+  EXPECT_EQ(report["systemLibrary"]["version"].text, TAVELIN_VERSION);
+  EXPECT_EQ(report["currentSlot"].number, 0u);
+  EXPECT_EQ(report["pinSetting"]["state"].text, "protected");
+  EXPECT_TRUE(report["logFile"]["writable"].boolean);
+  EXPECT_TRUE(MissingThings(report).empty());
+  for (const Json& profile : report["profiles"].items) {
+    EXPECT_TRUE(profile["publicKeyFile"]["present"].boolean);
+    EXPECT_TRUE(profile["keyContainerFile"]["present"].boolean);
+  }
+}
+
+// What the system would lack, each named in words and as the JSON names it.
+TEST_F(CliStatusTest, EachMissingThingIsNamed) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path& folder);
+    std::vector<std::string> missing;  // as --json names them
+    const char* words;                 // in the text
+  };
+  const Case cases[] = {
+      {"the current enterprise's key container",
+       [](const fs::path& folder) { fs::remove(folder / "cer" / "yar.vkd"); },
+       {"key-container-file 0"}, "the key container file of slot 0 (YAR), the current enterprise"},
+      {"the partner's public-key file",
+       [](const fs::path& folder) { fs::remove(folder / "cer" / "partner.example.com.pkm"); },
+       {"public-key-file 1"}, "the public-key file of slot 1 (01)"},
+      {"an unprotected PIN setting", ExposePin, {"pin-setting"},
+       platform::kWindows ? "cannot be read or unprotected" : "(mode 0644); the system refuses it"},
+      {"no PIN setting", [](const fs::path& folder) { fs::remove(folder / kPinFile); },
+       {"pin-setting"}, "is missing"},
+      {"the key device library",
+       [](const fs::path& folder) { fs::remove(folder / KEY_DEVICE_LIBRARY_FILE); },
+       {"key-device-library"}, "without which the system library does not load"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install_ = ProvisionedInstallation("cli-status");
+    c.spoil(install_->Folder());
+    const ProgramRun text = Status();
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("not ready: 1 thing an operation needs is missing:\n  "),
+              std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(c.words), std::string::npos) << text.out;
+    const Json report = StatusJson();
+    EXPECT_FALSE(report["ready"].boolean);
+    EXPECT_EQ(MissingThings(report), c.missing);
+  }
+}
+
+TEST_F(CliStatusTest, TheUnprotectedPinSettingIsShownAsTheSystemFindsIt) {
+  ExposePin(install_->Folder());
+  const Json report = StatusJson();
+  if (platform::kWindows) {
+    EXPECT_EQ(report["pinSetting"]["state"].text, "unreadable");
+    EXPECT_TRUE(report["pinSetting"].Has("systemError"));
+  } else {
+    EXPECT_EQ(report["pinSetting"]["state"].text, "too-open");
+    EXPECT_EQ(report["pinSetting"]["mode"].text, "0644");
+    EXPECT_NE(Status().out.find("chmod 600 " + Arg(install_->Folder() / kPinFile)),
+              std::string::npos);
+  }
+  // And the system itself refuses it.
+  const fs::path plain = scratch_ / "plain.txt", sealed = scratch_ / "plain.tvl";
+  WriteFile(plain, "a document");
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+  EXPECT_EQ(install_->Call(Operation::kExportDecrypt, sealed, scratch_ / "opened.txt"),
+            RESULT_FAILED);
+}
+
+// A log file this user may not make leaves a failing call without its lines: said, though
+// every operation still has what it needs.
+TEST_F(CliStatusTest, ALogFileThatCannotBeWrittenIsNamed) {
+  const fs::path log = scratch_ / "no-such-folder" / "yaroutput.log";
+  const EnvironmentSwitch named("YAROUTPUT_LOG", log);
+  const ProgramRun text = Status();
+  EXPECT_EQ(text.status, 0);
+  EXPECT_NE(text.out.find("log file: " + Arg(log) + " (named by YAROUTPUT_LOG): this user may "
+                          "NOT create it, so a failing call's log lines cannot be shown"),
+            std::string::npos) << text.out;
+  const Json report = StatusJson();
+  EXPECT_EQ(report["logFile"]["path"].text, Arg(log));
+  EXPECT_TRUE(report["logFile"]["namedByEnvironment"].boolean);
+  EXPECT_FALSE(report["logFile"]["present"].boolean);
+  EXPECT_FALSE(report["logFile"]["writable"].boolean);
+}
+
+TEST_F(CliStatusTest, HowTheInstallationWasFound) {
+  const fs::path own = install_->Folder() / HostProgram().filename();
+  fs::copy_file(HostProgram(), own);
+  EXPECT_EQ(ParseJson(RunProgram(own, {"status", "--json"}, scratch_).out)["foundBy"].text,
+            "program-folder");
+  {
+    EnvironmentSwitch home("TAVELIN_HOME", Arg(install_->Folder()));
+    const ProgramRun run = RunProgram(HostProgram(), {"status"}, scratch_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("(named by TAVELIN_HOME)"), std::string::npos) << run.out;
+  }
+  const fs::path empty = MakeScratchFolder("cli-status-empty");
+  const ProgramRun none = RunProgram(HostProgram(), {"--install", Arg(empty), "status"}, scratch_);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.out.find("not ready: no installation"), std::string::npos) << none.out;
+  const Json report =
+      ParseJson(RunProgram(HostProgram(), {"--install", Arg(empty), "status", "--json"}, scratch_).out);
+  EXPECT_FALSE(report["found"].boolean);
+  EXPECT_EQ(report["reason"].text, "install-option");
+}
+
+// --version (or -V) names the system library the operations would load, and its version.
+TEST_F(CliStatusTest, TheVersionNamesTheSystemLibraryItWouldLoad) {
+  const std::string library = Arg(install_->Folder() / TAVELIN_LIBRARY_FILE);
+  for (const char* option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    const ProgramRun run =
+        RunProgram(HostProgram(), {"--install", Arg(install_->Folder()), option}, scratch_);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "tavelin " TAVELIN_VERSION "\nsystem library: " + library +
+                           ", version " TAVELIN_VERSION "\n");
+  }
+  const fs::path empty = MakeScratchFolder("cli-status-empty");
+  const ProgramRun none = RunProgram(HostProgram(), {"--install", Arg(empty), "-V"}, scratch_);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_NE(none.out.find("\nsystem library: none found (no installation (--install names "),
+            std::string::npos) << none.out;
+}
+
+TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
+  const std::string document = ReadFile(STATUS_JSON_DOCUMENT);
+  const std::map<std::string, DocumentedField> documented = DocumentedFields(document);
+  ASSERT_GT(documented.size(), 40u);
+
+  // Installations that together give every field: a complete one, one whose current id
+  // names no slot, which lacks a public-key file and whose PIN setting cannot be read, one
+  // with an unprotected PIN setting, and none.
+  std::vector<Json> reports = {StatusJson()};
+  install_ = ProvisionedInstallation("cli-status");
+  WriteFile(install_->Folder() / "cer" / "cer.ini", "[CUR]\nid=XX\n");
+  fs::remove(install_->Folder() / "cer" / "partner.example.com.pkm");
+  fs::remove(install_->Folder() / kPinFile);
+  if (platform::kWindows) {
+    ExposePin(install_->Folder());
+  } else {
+    fs::create_symlink(install_->Folder() / "cer" / "cer.ini", install_->Folder() / kPinFile);
+  }
+  reports.push_back(StatusJson());
+  EXPECT_EQ(reports.back()["pinSetting"]["state"].text, "unreadable");
+  install_ = ProvisionedInstallation("cli-status");
+  ExposePin(install_->Folder());
+  reports.push_back(StatusJson());
+  const fs::path empty = MakeScratchFolder("cli-status-empty");
+  reports.push_back(ParseJson(
+      RunProgram(HostProgram(), {"--install", Arg(empty), "status", "--json"}, scratch_).out));
+
+  std::set<std::string> seen;
+  for (const Json& report : reports) {
+    EXPECT_EQ(report["format"].number, 1u);
+    CheckDocumented(report, "", documented, "docs/status-json.md", seen);
+  }
+  for (const auto& [path, field] : documented) {
+    if (platform::kWindows && path == "pinSetting.mode") continue;  // Linux only
+    EXPECT_EQ(seen.count(path), 1u) << path << " is documented but no status shows it";
+  }
+  const std::vector<std::string> examples = DocumentExamples(document);
+  EXPECT_EQ(examples.size(), 2u);
+  for (const std::string& example : examples) {
+    std::set<std::string> inExample;
+    CheckDocumented(ParseJson(example), "", documented, "docs/status-json.md", inExample);
+  }
+}
+
+}  // namespace
+}  // namespace tavelin::testing

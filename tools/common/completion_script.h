@@ -1,0 +1,14 @@
+// A program's bash completion, made at build time from the same table as its help: its
+// commands, the options each command takes (the program's own before a command), folders
+// after an option whose value is a DIR, commands after help, and files for operands.
+#pragma once
+
+#include <string>
+
+#include "command_table.h"
+
+namespace tavelin::command_line {
+
+std::string CompletionScript(const ProgramTable& table);
+
+}  // namespace tavelin::command_line
