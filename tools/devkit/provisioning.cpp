@@ -121,9 +121,12 @@ struct MadeFiles {
 Outcome MakeFolder(const fs::path& folder, MadeFiles* made) {
   std::error_code error;
   if (fs::is_directory(folder, error)) return {};
+  // Recorded only once made: what stood there before is not this program's to remove.
+  if (!fs::create_directories(folder, error) || error) {
+    return Outcome::Failed("cannot create " + Shown(folder) + ": " +
+                           (error ? error.message() : "something else stands there"));
+  }
   made->paths.push_back(folder);
-  fs::create_directories(folder, error);
-  if (error) return Outcome::Failed("cannot create " + Shown(folder) + ": " + error.message());
   return {};
 }
 
@@ -172,9 +175,10 @@ Outcome PrepareCerFolder(const fs::path& folder, const Options& options, MadeFil
   const fs::path cer = folder / "cer";
   const std::vector<fs::path> present = PresentKeys(folder);
   std::error_code error;
-  if (!fs::exists(cer, error)) made->paths.push_back(cer);
+  const bool existed = fs::exists(cer, error);
   fs::create_directories(cer, error);
   if (error) return Outcome::Failed("cannot create " + Shown(cer) + ": " + error.message());
+  if (!existed) made->paths.push_back(cer);
   if (options.force) {
     for (const auto& name : present) fs::remove(cer / name, error);
   }
