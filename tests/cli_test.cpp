@@ -449,14 +449,22 @@ TEST_F(CliTest, ABatchRefusesEachSourceTheSystemWouldAndRunsTheRest) {
   ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
   fs::create_directories(scratch_ / "folder");
   const std::string missing = Arg(scratch_ / "missing.tvl"), folder = Arg(scratch_ / "folder");
-  const ProgramRun run =
-      RunIn(*install_, "export-decrypt",
-            {"--out-dir", Arg(scratch_ / "out"), "-j", "1", missing, folder, "-", Arg(imported),
-             Arg(plain), Arg(exported)});
+  std::vector<std::string> args = {"--out-dir", Arg(scratch_ / "out"), "-j", "1", missing,
+                                   folder, "-", Arg(imported), Arg(plain), Arg(exported)};
+  // A FIFO without a writer, where one can be made: refused without waiting on it.
+  const bool fifo = MakeFifo(scratch_ / "fifo");
+  if (fifo) args.push_back(Arg(scratch_ / "fifo"));
+  const ProgramRun run = RunIn(*install_, "export-decrypt", args);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.out, "6 files: 1 written, 1 failed, 0 already protected, 4 not protected"))
+  EXPECT_TRUE(Contains(run.out, fifo ? "7 files: 1 written, 1 failed, 0 already protected, 5 not protected"
+                                     : "6 files: 1 written, 1 failed, 0 already protected, 4 not protected"))
       << run.out;
   const std::vector<std::string> lines = Lines(run.err);
+  if (fifo) {
+    const std::string line = "tavelin export-decrypt: " + Arg(scratch_ / "fifo") +
+                             ": result 3: it is a pipe, not a file; not started";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << run.err;
+  }
   for (const std::string& line :
        {"tavelin export-decrypt: " + missing + ": result 3: it does not exist; not started",
         "tavelin export-decrypt: " + folder + ": result 3: it is a folder, not a file; not started",

@@ -69,8 +69,9 @@ std::vector<Job> PlanJobs(const BatchRequest& request) {
     job.shown = shown;
     job.source = ArgumentPath(shown);
     sources.insert(ComparableKey(job.source));
-    if (!FileSize(job.source, &job.size)) job.size = 0;
     job.refusal = CheckSource(*request.operation, shown);
+    // Sized only when it is a file: opening a FIFO to size it could wait for ever.
+    if (job.refusal || !FileSize(job.source, &job.size)) job.size = 0;
     job.target = request.outDir / TargetFileName(job.source, request.operation->encrypting);
     // A folder in a target's place is never replaced; the output folder itself is checked
     // once, when it is made.
