@@ -206,7 +206,7 @@ struct RefusalCase {
   const char* what;
   const char* command;
   // plain, export (version 2), import (version 1), other (magic byte, version 7), vtext (a
-  // text that begins with V), missing, folder, -, fifo, device (POSIX)
+  // text that begins with V), missing, folder, -, fifo, socket, device (POSIX)
   const char* source;
   // "target" in the scratch folder, -, folder (the scratch folder's "folder"), or nowhere
   // (a file in a folder that does not exist)
@@ -279,6 +279,10 @@ const RefusalCase kRefusalCases[] = {
      .target = "target", .status = 1, .reason = "it is a pipe, not a file", .askSystem = false},
     {.what = "a FIFO (decrypting)", .command = "export-decrypt", .source = "fifo",
      .target = "target", .status = 3, .reason = "it is a pipe, not a file", .askSystem = false},
+    {.what = "a socket (encrypting)", .command = "import-encrypt", .source = "socket",
+     .target = "target", .status = 1, .reason = "it is a socket, not a file", .askSystem = false},
+    {.what = "a socket (decrypting)", .command = "export-decrypt", .source = "socket",
+     .target = "target", .status = 3, .reason = "it is a socket, not a file", .askSystem = false},
     {.what = "a device (encrypting)", .command = "import-encrypt", .source = "device",
      .target = "target", .status = 1, .reason = "it is a device, not a file", .askSystem = false},
     {.what = "a device (decrypting)", .command = "import-decrypt", .source = "device",
@@ -306,13 +310,15 @@ TEST_F(CliTest, ACallTheSystemWouldRefuseIsNotStarted) {
   WriteFile(scratch_ / "other", std::string("V\x07") + RandomContent(30, 9));
   WriteFile(scratch_ / "vtext", "Version 3 of the plan, as agreed.\n");
   const bool fifo = MakeFifo(scratch_ / "fifo");
+  const bool socket = MakeSocket(scratch_ / "socket");
   const std::string exportedBytes = ReadFile(exported), importedBytes = ReadFile(imported);
 
   for (const RefusalCase& c : kRefusalCases) {
     SCOPED_TRACE(c.what);
     const std::string kind = c.source;
-    if ((kind == "fifo" && !fifo) || (kind == "device" && platform::kWindows)) {
-      std::printf("  skipped \"%s\": no FIFO or device node here\n", c.what);
+    if ((kind == "fifo" && !fifo) || (kind == "socket" && !socket) ||
+        (kind == "device" && platform::kWindows)) {
+      std::printf("  skipped \"%s\": no FIFO, socket or device node here\n", c.what);
       continue;
     }
     const std::string source = kind == "plain"    ? Arg(plain)

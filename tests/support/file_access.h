@@ -52,6 +52,8 @@ bool MakeFifo(const std::filesystem::path& path);
 void ReleaseFifoReader(const std::filesystem::path& path);
 bool CanMakeFifos();
 bool MakeNullDevice(const std::filesystem::path& path);
+// A Unix-domain socket bound at `path` (POSIX only; false on Windows); the socket file stays.
+bool MakeSocket(const std::filesystem::path& path);
 bool CanMakeDeviceNodes();
 
 // A file system of `bytes` bytes mounted on the folder `at` (tmpfs), for a target that

@@ -36,6 +36,7 @@ void UnmountSmallFileSystem(const fs::path&) {}
 bool MakeFifo(const fs::path&) { return false; }
 void ReleaseFifoReader(const fs::path&) {}
 bool CanMakeFifos() { return false; }
+bool MakeSocket(const fs::path&) { return false; }
 bool MakeNullDevice(const fs::path&) { return false; }
 bool CanMakeDeviceNodes() { return false; }
 
