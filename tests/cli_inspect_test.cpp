@@ -18,6 +18,7 @@
 #include "format/byte_order.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
+#include "platform/platform.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -406,8 +407,13 @@ TEST_F(CliInspectTest, NamesBeyondAsciiAreOpenedAndShownWhole) {
     const fs::path absent = folder / PathFromUtf8("缺 " + std::string(name.file));
     const ProgramRun missing = RunProgram(HostProgram(), {"inspect", Arg(absent)}, scratch_);
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out.rfind("file: " + Arg(absent) + ": cannot be opened", 0), 0u)
-        << missing.out;
+    // An error, with the system's words for it, on standard error.
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err.rfind("tavelin inspect: file: " + Arg(absent) + ": cannot be opened: " +
+                                    platform::ErrorText(2),
+                                0),
+              0u)
+        << missing.err;
   }
 }
 
@@ -452,7 +458,13 @@ TEST_F(CliInspectTest, TheFingerprintIsTheMd5OfAFileUnder20MiB) {
   EXPECT_NE(run.err.find("511 bytes; a fingerprint needs at least 512"), std::string::npos) << run.err;
   run = RunProgram(HostProgram(), {"fingerprint", Arg(scratch_ / "absent")}, scratch_);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot be opened"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "tavelin fingerprint: " + Arg(scratch_ / "absent") + " cannot be opened: " +
+                         platform::ErrorText(2) + " (system error 2)\n");
+  // --install is the program's option, which a fingerprint takes and does not need.
+  run = RunProgram(HostProgram(), {"--install", Arg(scratch_ / "none"), "fingerprint", Arg(small)},
+                   scratch_);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("511 bytes"), std::string::npos) << run.err;
 }
 
 TEST_F(CliInspectTest, AFingerprintIsTakenOfANameBeyondAsciiAndNamesItWhole) {

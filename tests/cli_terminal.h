@@ -17,6 +17,8 @@ struct Exchange {
 struct TerminalRun {
   int status = -1;    // the exit status; -1 when it did not end by itself in time
   std::string shown;  // what the terminal showed
+  int signal = 0;     // the signal that ended it, or 0
+  bool echoesAtEnd = false;  // whether the terminal echoed typing once the program had ended
 };
 
 TerminalRun RunOnTerminal(const std::filesystem::path& program,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -68,10 +69,16 @@ TerminalRun RunOnTerminal(const std::filesystem::path& program,
     if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) break;
   }
   ReadUntil(master, &run.shown, from, {}, limit);  // the rest, until the program ends
-  ::close(master);
   int status = 0;
   if (Clock::now() >= limit) ::kill(child, SIGKILL);
-  if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  if (::waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  }
+  // The terminal's settings outlive the program on the master's side of the pair.
+  termios settings{};
+  run.echoesAtEnd = ::tcgetattr(master, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  ::close(master);
   return run;
 }
 

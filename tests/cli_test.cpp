@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <set>
@@ -204,13 +205,24 @@ TEST_F(CliTest, TheLogFileNamedByTheEnvironmentIsTheOneRead) {
 struct RefusalCase {
   const char* what;
   const char* command;
-  // plain, export (version 2), import (version 1), other (magic byte, version 7), missing,
-  // folder, -
+  // plain, export (version 2), import (version 1), other (magic byte, version 7), vtext (a
+  // text that begins with V), missing, folder, -, fifo, socket, device (POSIX)
   const char* source;
-  const char* target;  // "target" in the scratch folder, or -
-  int status;          // what the system answers for such a source
+  // "target" in the scratch folder, -, folder (the scratch folder's "folder"), or nowhere
+  // (a file in a folder that does not exist)
+  const char* target;
+  int status;  // what the system answers for such a source
+  // In it, {target} and {folder} stand for the target and its folder.
   const char* reason;
+  // Whether the system is asked the same: not for a source that is no file, since what the
+  // system does with those is the operations' tests' to hold (reading a FIFO without a
+  // writer could wait).
+  bool askSystem = true;
 };
+
+constexpr char kBeginsWithV[] =
+    "it begins with the letter V, which the system takes for a container's mark, so it cannot "
+    "be sealed as it is; put it in an archive first";
 
 const RefusalCase kRefusalCases[] = {
     {.what = "a missing source (encrypting)", .command = "export-encrypt", .source = "missing",
@@ -246,9 +258,41 @@ const RefusalCase kRefusalCases[] = {
     {.what = "signing a version-2 container", .command = "import-encrypt", .source = "export",
      .target = "target", .status = 2, .reason = "it already is a protected container (version 2)"},
     {.what = "sealing a file that starts as a container does", .command = "export-encrypt",
-     .source = "other", .target = "target", .status = 2,
-     .reason = "it starts as a protected container does (0x56, version byte 7), so the system takes it for one"},
+     .source = "other", .target = "target", .status = 2, .reason = kBeginsWithV},
+    {.what = "sealing a text that begins with V", .command = "export-encrypt", .source = "vtext",
+     .target = "target", .status = 2, .reason = kBeginsWithV},
+    {.what = "signing a text that begins with V", .command = "import-encrypt", .source = "vtext",
+     .target = "target", .status = 2, .reason = kBeginsWithV},
+    // The target: a folder is never replaced, so --force would not help.
+    {.what = "a folder as target (encrypting)", .command = "export-encrypt", .source = "plain",
+     .target = "folder", .status = 1, .reason = "its target {target} is a folder; name a file"},
+    {.what = "a folder as target (decrypting)", .command = "export-decrypt", .source = "export",
+     .target = "folder", .status = 1, .reason = "its target {target} is a folder; name a file"},
+    {.what = "a missing target folder (encrypting)", .command = "import-encrypt",
+     .source = "plain", .target = "nowhere", .status = 1,
+     .reason = "its target's folder {folder} does not exist"},
+    {.what = "a missing target folder (decrypting)", .command = "import-decrypt",
+     .source = "import", .target = "nowhere", .status = 1,
+     .reason = "its target's folder {folder} does not exist"},
+    // Sources that are no file: the system cannot open them as files.
+    {.what = "a FIFO (encrypting)", .command = "export-encrypt", .source = "fifo",
+     .target = "target", .status = 1, .reason = "it is a pipe, not a file", .askSystem = false},
+    {.what = "a FIFO (decrypting)", .command = "export-decrypt", .source = "fifo",
+     .target = "target", .status = 3, .reason = "it is a pipe, not a file", .askSystem = false},
+    {.what = "a socket (encrypting)", .command = "import-encrypt", .source = "socket",
+     .target = "target", .status = 1, .reason = "it is a socket, not a file", .askSystem = false},
+    {.what = "a socket (decrypting)", .command = "export-decrypt", .source = "socket",
+     .target = "target", .status = 3, .reason = "it is a socket, not a file", .askSystem = false},
+    {.what = "a device (encrypting)", .command = "import-encrypt", .source = "device",
+     .target = "target", .status = 1, .reason = "it is a device, not a file", .askSystem = false},
+    {.what = "a device (decrypting)", .command = "import-decrypt", .source = "device",
+     .target = "target", .status = 3, .reason = "it is a device, not a file", .askSystem = false},
 };
+
+std::string Filled(std::string text, const std::string& mark, const std::string& value) {
+  for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), value);
+  return text;
+}
 
 Operation OperationNamed(const std::string& command) {
   return command == "export-encrypt"   ? Operation::kExportEncrypt
@@ -264,22 +308,36 @@ TEST_F(CliTest, ACallTheSystemWouldRefuseIsNotStarted) {
   ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
   fs::create_directories(scratch_ / "folder");
   WriteFile(scratch_ / "other", std::string("V\x07") + RandomContent(30, 9));
+  WriteFile(scratch_ / "vtext", "Version 3 of the plan, as agreed.\n");
+  const bool fifo = MakeFifo(scratch_ / "fifo");
+  const bool socket = MakeSocket(scratch_ / "socket");
   const std::string exportedBytes = ReadFile(exported), importedBytes = ReadFile(imported);
 
   for (const RefusalCase& c : kRefusalCases) {
     SCOPED_TRACE(c.what);
     const std::string kind = c.source;
+    if ((kind == "fifo" && !fifo) || (kind == "socket" && !socket) ||
+        (kind == "device" && platform::kWindows)) {
+      std::printf("  skipped \"%s\": no FIFO, socket or device node here\n", c.what);
+      continue;
+    }
     const std::string source = kind == "plain"    ? Arg(plain)
                                : kind == "export" ? Arg(exported)
                                : kind == "import" ? Arg(imported)
                                : kind == "-"      ? std::string("-")
+                               : kind == "device" ? std::string("/dev/null")
                                                   : Arg(scratch_ / kind);
-    const std::string target = c.target == std::string("-") ? "-" : Arg(scratch_ / c.target);
+    const std::string targetKind = c.target;
+    const fs::path targetPath = targetKind == "nowhere" ? scratch_ / "nowhere" / "target"
+                                                        : scratch_ / targetKind;
+    const std::string target = targetKind == "-" ? "-" : Arg(targetPath);
+    const std::string reason = Filled(Filled(c.reason, "{target}", target), "{folder}",
+                                      Arg(targetPath.parent_path()));
     const size_t logSize = ReadFile(install_->LogFile()).size();
     const ProgramRun run = RunIn(*install_, c.command, {source, target});
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, std::string("tavelin ") + c.command + ": " + source + ": result " +
-                           std::to_string(c.status) + ": " + c.reason + "; not started\n");
+                           std::to_string(c.status) + ": " + reason + "; not started\n");
     // The system was not called: it logged nothing and wrote nothing.
     EXPECT_EQ(LogSince(logSize), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(scratch_ / "target"));
@@ -287,13 +345,107 @@ TEST_F(CliTest, ACallTheSystemWouldRefuseIsNotStarted) {
     EXPECT_EQ(ReadFile(imported), importedBytes);
     // The system answers the same source with the same result (a target "-" would be a file
     // of that name to it).
-    if (target != "-") {
+    if (target != "-" && c.askSystem) {
       const fs::path sourcePath = PathFromUtf8(source);
-      EXPECT_EQ(install_->Call(OperationNamed(c.command), sourcePath, scratch_ / "target"),
-                c.status);
+      EXPECT_EQ(install_->Call(OperationNamed(c.command), sourcePath, targetPath), c.status);
       EXPECT_FALSE(fs::exists(scratch_ / "target"));
+      EXPECT_TRUE(fs::is_directory(scratch_ / "folder"));
+      EXPECT_FALSE(fs::exists(scratch_ / "nowhere"));
     }
   }
+}
+
+// A decrypting operation answers a source that is no container before it looks at the
+// target, so the target's checks give way to the system's answer there.
+TEST_F(CliTest, ATargetIsCheckedOnlyWhereTheSystemWouldReachIt) {
+  const fs::path plain = Plain("plain.bin", 100, 12);
+  const ProgramRun run =
+      RunIn(*install_, "export-decrypt", {Arg(plain), Arg(scratch_ / "nowhere" / "target")});
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_TRUE(Contains(run.err, "tavelin export-decrypt: result 3: the source is not a protected "
+                                "container\n  log: "))
+      << run.err;
+}
+
+// After a failing call the program says what it sees of the cause that the log lines do not
+// name; here a disk too small for the container. The cipher's success line, which the
+// system logs on the way, is no reason and is not shown.
+TEST_F(CliTest, AFullDiskIsNamedWithItsFreeSpace) {
+  const fs::path small = scratch_ / "small";
+  fs::create_directories(small);
+  if (!MountSmallFileSystem(small, 256 * 1024)) {
+    GTEST_SKIP() << "no small file system can be mounted here (needs root and tmpfs)";
+  }
+  const fs::path plain = Plain("plain.bin", 1 << 20, 13);
+  const ProgramRun run = RunIn(*install_, "export-encrypt", {Arg(plain), Arg(small / "t.tvl")});
+  const auto left = std::distance(fs::directory_iterator(small), fs::directory_iterator{});
+  UnmountSmallFileSystem(small);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "    means: the target could not be written completely"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, "  the disk holding " + Arg(small) + " is full (")) << run.err;
+  EXPECT_TRUE(Contains(run.err, " free, about 1.0 MiB needed)\n")) << run.err;
+  EXPECT_FALSE(Contains(run.err, "Sym_Encrypt[0]")) << run.err;
+  EXPECT_EQ(left, 0);
+}
+
+// What an ordinary user may not write is named: a target's folder, an existing target
+// (with --force), and the output library's file, without which a failure has no lines.
+TEST_F(CliTest, AsAnOrdinaryUserWhatCannotBeWrittenIsNamed) {
+  if (!OrdinaryUserDiffers()) {
+    GTEST_SKIP() << "this process has no other user to run as (not root, or Windows)";
+  }
+  // Folders the ordinary user may read and search; only "runs" and "open" take new files.
+  const fs::path runs = scratch_ / "runs", open = scratch_ / "open", closed = scratch_ / "closed";
+  for (const fs::path& folder : {runs, open, closed}) fs::create_directories(folder);
+  fs::permissions(runs, fs::perms::all);
+  fs::permissions(open, fs::perms::all);
+  fs::permissions(closed, fs::perms(0755));
+  const fs::path plain = Plain("plain.bin", 100, 14);
+  fs::permissions(plain, fs::perms(0644));
+  WriteFile(open / "kept.tvl", "an older file");
+  fs::permissions(open / "kept.tvl", fs::perms(0644));
+  // The installation's log file is the test's own user's, as under Program Files.
+  if (!fs::exists(install_->LogFile())) WriteFile(install_->LogFile(), "");
+  fs::permissions(install_->LogFile(), fs::perms(0644));
+  const std::string log = Arg(install_->LogFile());
+
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // after --install DIR
+    int status;
+    std::string err;  // the whole of standard error
+  } cases[] = {
+      {"a folder the user may not write in", {"export-encrypt", Arg(plain), Arg(closed / "t.tvl")},
+       1,
+       "tavelin export-encrypt: " + Arg(plain) + ": result 1: its target's folder " + Arg(closed) +
+           " exists, but you may not write in it; not started\n"},
+      {"a file the user may not write",
+       {"export-encrypt", "--force", Arg(plain), Arg(open / "kept.tvl")}, 1,
+       "tavelin export-encrypt: " + Arg(plain) + ": result 1: its target " +
+           Arg(open / "kept.tvl") + " exists, but you may not write it (it is read-only to "
+           "you); not started\n"},
+      // The system logs that the file is no container, but the line cannot be appended.
+      {"a log file the user may not write", {"export-decrypt", Arg(plain), Arg(open / "t")}, 3,
+       "tavelin export-decrypt: result 3: the source is not a protected container\n"
+       "  no reason was logged: the development output library writes its lines to " + log +
+           ", which this user may not write (YAROUTPUT_LOG names another file)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--install", Arg(install_->Folder())};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const int status = RunAsOrdinaryUser([&] {
+      const ProgramRun run = RunProgram(HostProgram(), args, runs);
+      WriteFile(runs / "err", run.err);
+      return run.status;
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(ReadFile(runs / "err"), c.err);
+  }
+  EXPECT_EQ(ReadFile(open / "kept.tvl"), "an older file");
+  EXPECT_EQ(NamesOf(open), (std::set<std::string>{"kept.tvl"}));
+  EXPECT_EQ(NamesOf(closed), std::set<std::string>{});
 }
 
 TEST_F(CliTest, ABatchRefusesEachSourceTheSystemWouldAndRunsTheRest) {
@@ -303,14 +455,22 @@ TEST_F(CliTest, ABatchRefusesEachSourceTheSystemWouldAndRunsTheRest) {
   ASSERT_EQ(install_->Call(Operation::kImportEncrypt, plain, imported), RESULT_OK);
   fs::create_directories(scratch_ / "folder");
   const std::string missing = Arg(scratch_ / "missing.tvl"), folder = Arg(scratch_ / "folder");
-  const ProgramRun run =
-      RunIn(*install_, "export-decrypt",
-            {"--out-dir", Arg(scratch_ / "out"), "-j", "1", missing, folder, "-", Arg(imported),
-             Arg(plain), Arg(exported)});
+  std::vector<std::string> args = {"--out-dir", Arg(scratch_ / "out"), "-j", "1", missing,
+                                   folder, "-", Arg(imported), Arg(plain), Arg(exported)};
+  // A FIFO without a writer, where one can be made: refused without waiting on it.
+  const bool fifo = MakeFifo(scratch_ / "fifo");
+  if (fifo) args.push_back(Arg(scratch_ / "fifo"));
+  const ProgramRun run = RunIn(*install_, "export-decrypt", args);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(Contains(run.out, "6 files: 1 written, 1 failed, 0 already protected, 4 not protected"))
+  EXPECT_TRUE(Contains(run.out, fifo ? "7 files: 1 written, 1 failed, 0 already protected, 5 not protected"
+                                     : "6 files: 1 written, 1 failed, 0 already protected, 4 not protected"))
       << run.out;
   const std::vector<std::string> lines = Lines(run.err);
+  if (fifo) {
+    const std::string line = "tavelin export-decrypt: " + Arg(scratch_ / "fifo") +
+                             ": result 3: it is a pipe, not a file; not started";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << run.err;
+  }
   for (const std::string& line :
        {"tavelin export-decrypt: " + missing + ": result 3: it does not exist; not started",
         "tavelin export-decrypt: " + folder + ": result 3: it is a folder, not a file; not started",
@@ -429,6 +589,56 @@ TEST_F(CliTest, AFailingCallsLinesAreShownWithTheirMeaningsAndWhatTheirNumbersAr
   EXPECT_EQ(RunIn(*install_, "export-decrypt", {Arg(exported), Arg(scratch_ / "back")}).status, 0);
 }
 
+#ifndef _WIN32
+// A name that is not UTF-8 would reach the system with U+FFFD in place of each bad byte: a
+// source it names does not exist, and a target would be written under another name. Windows
+// takes its command line as UTF-16, where no such word can arise.
+TEST_F(CliTest, ANameThatIsNotUtf8IsAUsageError) {
+  const fs::path plain = Plain("plain.bin", 100, 15);
+  const std::string bad = Arg(scratch_) + "/tgt\xFF.tvl";
+  const std::string shown = Arg(scratch_) + "/tgt\\xFF.tvl";
+  WriteFile(PathFromUtf8(Arg(scratch_) + "/src\xFE.txt"), "a report");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string name;  // as the message shows it
+  } cases[] = {
+      {"a target", {"export-encrypt", Arg(plain), bad}, shown},
+      {"a source that exists", {"export-encrypt", Arg(scratch_) + "/src\xFE.txt", Arg(scratch_ / "t")},
+       Arg(scratch_) + "/src\\xFE.txt"},
+      {"an output folder", {"export-encrypt", "--out-dir", Arg(scratch_) + "/\xC0\xAF", Arg(plain)},
+       Arg(scratch_) + "/\\xC0\\xAF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = RunIn(*install_, c.args[0], {c.args.begin() + 1, c.args.end()});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err, "tavelin: the name " + c.name +
+                           " is not valid UTF-8, so the system would take it for another name; "
+                           "rename it; see tavelin export-encrypt --help\n");
+  }
+  EXPECT_EQ(NamesOf(scratch_).count("tgt\xEF\xBF\xBD.tvl"), 0u);
+  EXPECT_FALSE(fs::exists(scratch_ / "t"));
+}
+#endif
+
+// -- ends the options: a file whose name starts with - is an operand after it.
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  const fs::path here = fs::current_path(), program = fs::absolute(HostProgram());
+  const std::string install = Arg(fs::absolute(install_->Folder()));
+  WriteFile(scratch_ / "-x.txt", "a file called -x.txt");
+  fs::current_path(scratch_);
+  const ProgramRun sealed = RunProgram(
+      program, {"--install", install, "export-encrypt", "--", "-x.txt", "-x.tvl"}, scratch_);
+  const ProgramRun opened = RunProgram(
+      program, {"--install", install, "export-decrypt", "--force", "--", "-x.tvl", "-x.back"},
+      scratch_);
+  fs::current_path(here);
+  EXPECT_EQ(sealed.status, 0) << sealed.err;
+  EXPECT_EQ(opened.status, 0) << opened.err;
+  EXPECT_EQ(ReadFile(scratch_ / "-x.back"), "a file called -x.txt");
+}
+
 // ---- Usage errors and finding the installation -----------------------------------------------
 
 TEST_F(CliTest, UsageErrorsExitWith64InOneLineAndTouchNothing) {
@@ -481,6 +691,15 @@ TEST_F(CliTest, UsageErrorsExitWith64InOneLineAndTouchNothing) {
        "tavelin --help"},
       {"help for two commands", {"help", "inspect", "fingerprint"},
        "tavelin: help takes one command", "tavelin --help"},
+      {"--out-dir -", {"--install", install, "export-encrypt", "--out-dir", "-", p},
+       "tavelin: --out-dir - would be standard output, which is not supported: name a folder "
+       "(./- for a folder called -)",
+       "tavelin export-encrypt --help"},
+      // A word that looks like a file gets the hint how to name it.
+      {"a file name that starts with -", {"--install", install, "export-encrypt", "-x.txt", t},
+       "tavelin: unknown option -x.txt (for a file of that name write ./-x.txt, or put -- "
+       "before it)",
+       "tavelin export-encrypt --help"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -646,7 +865,33 @@ TEST_F(CliTest, WithoutAnInstallationTheErrorNamesEachFolderTried) {
   ASSERT_EQ(lines.size(), 2u) << run.err;
   EXPECT_EQ(lines[1], "  --install names " + Arg(lonely) + ", which holds no " + library +
                           " and no cer/cer.ini");
+  // A folder that is not there is named as missing, not as one that lacks the library.
+  run = seal({"--install", Arg(scratch_ / "nowhere")});
+  EXPECT_EQ(run.status, 69);
+  lines = Lines(run.err);
+  ASSERT_EQ(lines.size(), 2u) << run.err;
+  EXPECT_EQ(lines[1], "  --install names " + Arg(scratch_ / "nowhere") + ", which does not exist");
   EXPECT_FALSE(fs::exists(scratch_ / "t.tvl"));
+}
+
+// A system library that does not load is named with the loader's own words, which say what
+// is wrong with it (here: it is no library at all).
+TEST_F(CliTest, ALibraryThatDoesNotLoadIsNamedInTheLoadersWords) {
+  const fs::path broken = MakeScratchFolder("cli-broken");
+  fs::create_directories(broken / "cer");
+  fs::copy_file(install_->Folder() / "cer" / "cer.ini", broken / "cer" / "cer.ini");
+  const std::string library = TAVELIN_LIBRARY_FILE;
+  WriteFile(broken / library, "not a library");
+  const ProgramRun run = Run({"--install", Arg(broken), "export-encrypt",
+                              Arg(Plain("plain.bin", 10, 16)), Arg(scratch_ / "t.tvl")});
+  EXPECT_EQ(run.status, 69);
+  const std::string start =
+      "tavelin export-encrypt: the system library " + Arg(broken / library) + " did not load: ";
+  ASSERT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+  // Words, not a bare number: dlerror names the file and its fault; Windows its message.
+  const std::string words = run.err.substr(start.size());
+  EXPECT_FALSE(Contains(words, "system error 0")) << run.err;
+  EXPECT_GT(words.find(" (the key device library must stand beside it)"), 5u) << run.err;
 }
 
 // ---- Existing targets ------------------------------------------------------------------
@@ -830,6 +1075,23 @@ TEST_F(CliTest, OneWorkerShowsEachFailuresOwnLogLines) {
       << run.out;
 }
 
+// A folder where a batch's target would go is refused with result 1 (no --force could help,
+// so it is no existing target), and one file and one byte are counted as such.
+TEST_F(CliTest, ABatchRefusesAFolderInATargetsPlaceAndCountsInTheSingular) {
+  const fs::path plain = Plain("one.bin", 1, 17);
+  fs::create_directories(scratch_ / "out" / "one.bin.tvl");
+  const ProgramRun run =
+      RunIn(*install_, "export-encrypt", {"--out-dir", Arg(scratch_ / "out"), Arg(plain)});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(run.err, "tavelin export-encrypt: " + Arg(plain) + ": result 1: its target " +
+                         Arg(scratch_ / "out" / "one.bin.tvl") + " is a folder; name a file; "
+                         "not started\n");
+  EXPECT_TRUE(Contains(run.out, "export-encrypt: 1 file: 0 written, 1 failed, 0 already "
+                                "protected, 0 not protected; 1 byte in "))
+      << run.out;
+  EXPECT_TRUE(fs::is_directory(scratch_ / "out" / "one.bin.tvl"));
+}
+
 // ---- Names beyond ASCII --------------------------------------------------------------------
 
 TEST_F(CliTest, NamesBeyondAsciiRoundTripThroughTheFourCommands) {
@@ -953,8 +1215,9 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
        {{"--json", "--json"}}},
       {"inspect", {"--install DIR", "--json", "-h,--help", "TAVELIN_HOME"},
        {{"--out-dir=x", "--out-dir"}, {"-j2", "-j,--jobs"}, {"--force", "--force"}}},
-      {"fingerprint", {"-h,--help", "512"},
-       {{"--json", "--json"}, {"--install=x", "--install"}, {"--force", "--force"}}},
+      // --install is the program's: fingerprint takes it, though it needs no installation.
+      {"fingerprint", {"-h,--help", "512", "--install DIR"},
+       {{"--json", "--json"}, {"--force", "--force"}}},
   };
   const fs::path plain = Plain("plain.bin", 600, 50);
   for (const auto& c : cases) {

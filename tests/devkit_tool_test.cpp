@@ -3,6 +3,7 @@
 // system then uses, typed at a terminal or given on standard input.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -342,7 +343,69 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
   }
 }
 
+// A devkit package's own folder holds the program and the libraries: init there takes
+// them as they are, and the folder becomes an installation the host program uses.
+TEST_F(DevkitToolTest, InitInTheProgramsOwnFolderKeepsItsLibraries) {
+  const fs::path own = MakeScratchFolder("devkit-own");
+  const fs::path program = own / DevkitProgram().filename();
+  fs::copy_file(DevkitProgram(), program);
+  std::map<std::string, std::string> libraries;
+  for (const char* name : {TAVELIN_LIBRARY_FILE, OUTPUT_LIBRARY_FILE, KEY_DEVICE_LIBRARY_FILE}) {
+    fs::copy_file(DevkitProgram().parent_path() / name, own / name);
+    libraries[name] = ReadFile(own / name);
+  }
+  const ProgramRun run = RunProgram(program, {"init", Arg(own), "--pin-iterations", "2000"}, scratch_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const auto& [name, bytes] : libraries) EXPECT_EQ(ReadFile(own / name), bytes) << name;
+  EXPECT_EQ(CurrentId(own), "YAR");
+  WriteFile(scratch_ / "plain.txt", "a report");
+  EXPECT_EQ(RunProgram(HostProgram(), {"--install", Arg(own), "export-encrypt",
+                                       Arg(scratch_ / "plain.txt"), Arg(scratch_ / "sealed.tvl")},
+                       scratch_)
+                .status,
+            0);
+}
+
+// An init that fails half-way takes away what it made: here cer/ cannot be made, since a
+// file stands in its place, after the libraries were copied.
+TEST_F(DevkitToolTest, AnInitThatFailsLeavesNothingItMade) {
+  const fs::path folder = scratch_ / "install";
+  fs::create_directories(folder);
+  WriteFile(folder / "cer", "in the way");
+  const ProgramRun run = Devkit({"init", Arg(folder), "--pin-iterations", "2000"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  // The libraries it had copied are gone again; the file in cer/'s place is untouched.
+  EXPECT_EQ(Contents(folder), (std::map<std::string, std::string>{{"cer", "in the way"}}));
+}
+
 #ifndef _WIN32
+// Interrupted at the PIN prompt, the program gives the terminal its echo back before it
+// ends by the interrupt, as the shell expects; nothing was changed.
+TEST_F(DevkitToolTest, CtrlCAtThePinPromptLeavesTheTerminalEchoing) {
+  const fs::path folder = scratch_ / "install";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  const std::string pin = PinOf(folder);
+  const TerminalRun run =
+      RunOnTerminal(DevkitProgram(), {"set-pin", Arg(folder)}, {{"new PIN: ", "\x03"}});
+  EXPECT_EQ(run.signal, SIGINT) << run.shown;
+  EXPECT_TRUE(run.echoesAtEnd) << run.shown;
+  EXPECT_EQ(PinOf(folder), pin);
+}
+
+// set-pin finds a folder that is no installation before it asks for anything.
+TEST_F(DevkitToolTest, SetPinRefusesANonInstallationBeforeAsking) {
+  const fs::path folder = scratch_ / "empty";
+  fs::create_directories(folder);
+  const TerminalRun run = RunOnTerminal(DevkitProgram(), {"set-pin", Arg(folder)}, {});
+  EXPECT_EQ(run.status, 1) << run.shown;
+  EXPECT_EQ(run.shown.find("PIN:"), std::string::npos) << run.shown;
+  EXPECT_NE(run.shown.find(Arg(folder) + " is no installation (it holds no " +
+                           Arg(folder / "cer" / "cer.ini") + "); nothing was asked or changed"),
+            std::string::npos)
+      << run.shown;
+}
+
 // On a terminal the PIN is asked twice and never shown; two different answers change
 // nothing.
 TEST_F(DevkitToolTest, SetPinOnATerminalAsksTwiceWithoutEcho) {
@@ -384,6 +447,17 @@ TEST_F(DevkitToolTest, UsageErrorsAreOneLineAndExit64) {
       {{"init", Arg(folder), "--pin-iterations", "many"},
        "tavelin-devkit: --pin-iterations takes a number from 1000 to 10000000; see "
        "tavelin-devkit init --help"},
+      // The lowest count the key device takes is the message's too.
+      {{"init", Arg(folder), "--pin-iterations", "999"},
+       "tavelin-devkit: --pin-iterations takes a number from 1000 to 10000000; see "
+       "tavelin-devkit init --help"},
+      // An empty name would lay out the current folder.
+      {{"init", ""},
+       "tavelin-devkit: a folder's name is empty (for the current folder write .); see "
+       "tavelin-devkit init --help"},
+      {{"init-pair", Arg(folder), ""},
+       "tavelin-devkit: a folder's name is empty (for the current folder write .); see "
+       "tavelin-devkit init-pair --help"},
       {{"init", Arg(folder), "--pin-iterations"},
        "tavelin-devkit: --pin-iterations needs a value; see tavelin-devkit init --help"},
       {{"init"}, "tavelin-devkit: init takes one folder; see tavelin-devkit init --help"},

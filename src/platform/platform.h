@@ -369,8 +369,19 @@ bool StandardInputIsTerminal();
 // Writes `prompt` to standard error once the terminal of standard input has its echo off,
 // then reads one line typed there, so that a secret never shows; only the line's end is
 // shown. The line comes as UTF-8 without its line end. False at the end of the input, or
-// when standard input is no terminal.
+// when standard input is no terminal. An interrupt (Ctrl-C) or a termination signal while
+// it waits gives the terminal its echo back before the process ends by that signal.
 bool ReadLineUnechoed(std::string_view prompt, std::string* line);
+
+// Whether this process may write the file at `path`, or add files to the folder at `path`
+// (POSIX: with its effective user; Windows: as the object's access control list grants
+// FILE_APPEND_DATA / FILE_ADD_FILE). False only when the OS says so; a path it cannot tell
+// about counts as writable, so that the caller goes on and the real write reports.
+bool MayWrite(std::u16string_view path);
+
+// The loader's own words for the failure of the latest Library::LoadByPath on this thread
+// (dlerror on POSIX; the system's message for its error on Windows), as UTF-8.
+std::string LibraryLoadErrorText();
 
 // How much memory this process can have at once: the lesser of its address space and the
 // machine's physical memory, in bytes; 0 if the OS cannot tell.

@@ -36,8 +36,8 @@ void ChangeOwner(const std::filesystem::path& path, uint32_t owner, uint32_t gro
 uint32_t OrdinaryUserId();
 
 // Runs `call` with an ordinary user's rights, so that a read-only file is refused to it as to
-// anyone: in a child process that takes that user as its effective user and group when this
-// process runs as root; here, as it is, otherwise (and always on Windows). Returns what the
+// anyone: in a child process that takes that user as its user and group (real and
+// effective, so that programs it starts are that user too) when this process runs as root; here, as it is, otherwise (and always on Windows). Returns what the
 // call returned (0 to 255).
 int RunAsOrdinaryUser(const std::function<int()>& call);
 
@@ -52,7 +52,14 @@ bool MakeFifo(const std::filesystem::path& path);
 void ReleaseFifoReader(const std::filesystem::path& path);
 bool CanMakeFifos();
 bool MakeNullDevice(const std::filesystem::path& path);
+// A Unix-domain socket bound at `path` (POSIX only; false on Windows); the socket file stays.
+bool MakeSocket(const std::filesystem::path& path);
 bool CanMakeDeviceNodes();
+
+// A file system of `bytes` bytes mounted on the folder `at` (tmpfs), for a target that
+// fills its disk: false where this process may not mount one (not root, no tmpfs, Windows).
+bool MountSmallFileSystem(const std::filesystem::path& at, uint64_t bytes);
+void UnmountSmallFileSystem(const std::filesystem::path& at);
 
 // The most memory this process has held at once so far, in bytes (the peak resident set,
 // or the peak working set on Windows).

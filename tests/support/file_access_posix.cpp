@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,13 +59,23 @@ int RunAsOrdinaryUser(const std::function<int()>& call) {
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("cannot start a child process");
   if (child == 0) {
-    const bool dropped = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0;
+    // The real ids too: a program the call starts through sh would otherwise be root again
+    // (a shell whose real and effective users differ takes the real one back).
+    const bool dropped = ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+                         ::setresuid(kNobody, kNobody, kNobody) == 0;
     ::_exit(dropped ? call() & 0xFF : 255);
   }
   int status = 0;
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 255;
   return WEXITSTATUS(status);
 }
+
+bool MountSmallFileSystem(const fs::path& at, uint64_t bytes) {
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  return ::mount("tavelin-small", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+}
+
+void UnmountSmallFileSystem(const fs::path& at) { ::umount2(at.c_str(), MNT_DETACH); }
 
 bool MakeFifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
@@ -72,6 +85,19 @@ void ReleaseFifoReader(const fs::path& path) {
 }
 
 bool CanMakeFifos() { return true; }
+
+bool MakeSocket(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = path.string();
+  if (name.size() >= sizeof address.sun_path) return false;
+  name.copy(address.sun_path, name.size());
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return false;
+  const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(socket);
+  return bound;
+}
 
 bool MakeNullDevice(const fs::path& path) {
   struct stat null;

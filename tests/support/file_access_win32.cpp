@@ -29,9 +29,14 @@ uint32_t OrdinaryUserId() { return 0; }
 bool OrdinaryUserDiffers() { return false; }
 int RunAsOrdinaryUser(const std::function<int()>& call) { return call(); }
 
+// Mounting a small volume needs rights and tools a test program lacks here.
+bool MountSmallFileSystem(const fs::path&, uint64_t) { return false; }
+void UnmountSmallFileSystem(const fs::path&) {}
+
 bool MakeFifo(const fs::path&) { return false; }
 void ReleaseFifoReader(const fs::path&) {}
 bool CanMakeFifos() { return false; }
+bool MakeSocket(const fs::path&) { return false; }
 bool MakeNullDevice(const fs::path&) { return false; }
 bool CanMakeDeviceNodes() { return false; }
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <thread>
 
-#include "log_explanation.h"
+#include "failure_words.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "source_checks.h"
@@ -37,7 +37,7 @@ bool EndsWithTvl(const std::u16string& name) {
 std::string FormatBytes(double bytes) {
   char text[32];
   if (bytes < 1024.0 * 1024.0) {
-    std::snprintf(text, sizeof text, "%.0f bytes", bytes);
+    std::snprintf(text, sizeof text, bytes == 1.0 ? "%.0f byte" : "%.0f bytes", bytes);
   } else {
     std::snprintf(text, sizeof text, "%.1f MiB", bytes / (1024.0 * 1024.0));
   }
@@ -69,14 +69,18 @@ std::vector<Job> PlanJobs(const BatchRequest& request) {
     job.shown = shown;
     job.source = ArgumentPath(shown);
     sources.insert(ComparableKey(job.source));
-    if (!FileSize(job.source, &job.size)) job.size = 0;
     job.refusal = CheckSource(*request.operation, shown);
+    // Sized only when it is a file: opening a FIFO to size it could wait for ever.
+    if (job.refusal || !FileSize(job.source, &job.size)) job.size = 0;
+    job.target = request.outDir / TargetFileName(job.source, request.operation->encrypting);
+    // A folder in a target's place is never replaced; the output folder itself is checked
+    // once, when it is made.
+    if (!job.refusal && IsFolder(job.target)) job.refusal = CheckTargetPath(job.target);
     jobs.push_back(std::move(job));
   }
 
   std::set<fs::path> targets;
   for (Job& job : jobs) {
-    job.target = request.outDir / TargetFileName(job.source, request.operation->encrypting);
     // A source refused already claims no target.
     if (job.refusal) continue;
     const fs::path key = ComparableKey(job.target);
@@ -187,9 +191,15 @@ class Run {
       platform::WriteStandardError(RefusalLine(*request_.operation, job.shown, *job.refusal));
       return;
     }
-    platform::WriteStandardError(std::string("tavelin ") + request_.operation->command + ": " +
-                                 job.shown + ": result " + std::to_string(job.result) + ": " +
-                                 ResultMeaning(job.result) + "\n" + ExplainedLogLines(lines));
+    FailedCall call;
+    call.operation = request_.operation;
+    call.shownSource = job.shown;
+    call.source = job.source;
+    call.target = job.target;
+    call.result = job.result;
+    call.lines = lines;
+    call.linesKnown = workers_ == 1;
+    platform::WriteStandardError(FailureReport(call, log_.File()));
   }
 
   const SystemLibrary& system_;
@@ -242,7 +252,13 @@ int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& r
   if (error || !fs::is_directory(request.outDir, error)) {
     platform::WriteStandardError(std::string("tavelin ") + request.operation->command +
                                  ": the output folder " + Display(request.outDir) +
-                                 " cannot be made\n");
+                                 " cannot be made" + (error ? ": " + error.message() : "") + "\n");
+    return RESULT_FAILED;
+  }
+  if (!platform::MayWrite(request.outDir.u16string())) {
+    platform::WriteStandardError(std::string("tavelin ") + request.operation->command +
+                                 ": the output folder " + Display(request.outDir) +
+                                 " exists, but you may not write in it\n");
     return RESULT_FAILED;
   }
 
@@ -285,7 +301,7 @@ int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& r
   char timing[64];
   std::snprintf(timing, sizeof timing, "%.2f s", seconds);
   const std::string summary =
-      command + ": " + std::to_string(jobs.size()) + " files: " +
+      command + ": " + std::to_string(jobs.size()) + (jobs.size() == 1 ? " file: " : " files: ") +
       std::to_string(counts[RESULT_OK]) + " written, " + std::to_string(counts[RESULT_FAILED]) +
       " failed, " + std::to_string(counts[RESULT_ALREADY_PROTECTED]) + " already protected, " +
       std::to_string(counts[RESULT_NOT_PROTECTED]) + " not protected; " +

@@ -119,7 +119,11 @@ constexpr CommandEntry kCommands[] = {
      "512 bytes to have one.\n",
      nullptr,
      "  0 printed, 1 the file has no fingerprint (too small, unreadable), 64 a usage error\n",
-     Bit(Option::kHelp), "fingerprint takes no options but --help", {}},
+     // --install is the program's option, taken by every command; this one needs no
+     // installation and ignores it.
+     Bit(Option::kInstall) | Bit(Option::kHelp), "fingerprint takes no options but --help",
+     {Place(Option::kInstall), "taken as by the other commands; a fingerprint needs no\n"
+                               "installation"}},
     {"status", "", nullptr, "whether the installation holds what the operations need",
      "Reports on the installation the operations would use: its folder and how it was\n"
      "found, the libraries beside the system library and the system library's version,\n"

@@ -1,6 +1,7 @@
 #include "inspection_text.h"
 
 #include "paths.h"
+#include "platform/platform.h"
 #include "report_words.h"
 
 namespace tavelin::cli {
@@ -9,7 +10,8 @@ namespace {
 std::string ReadFailureWords(const ContainerModel& model) {
   switch (model.readFailure) {
     case ContainerModel::ReadFailure::kOpen:
-      return "cannot be opened (system error " + std::to_string(model.systemError) + ")";
+      return "cannot be opened: " + platform::ErrorText(model.systemError) + " (system error " +
+             std::to_string(model.systemError) + ")";
     case ContainerModel::ReadFailure::kRead: return "cannot be read";
     case ContainerModel::ReadFailure::kReadToEnd: return "cannot be read to its end";
     case ContainerModel::ReadFailure::kNone: break;

@@ -8,10 +8,12 @@ namespace {
 
 const fs::path kConfiguration = fs::path("cer") / "cer.ini";
 
-// What an installation folder lacks, as "no libtavelin.so and no cer/cer.ini"; empty when
-// it lacks nothing.
+// What keeps a folder from being an installation, as "holds no libtavelin.so and no
+// cer/cer.ini" or "does not exist"; empty when nothing does.
 std::string Lacking(const fs::path& folder) {
   std::error_code error;
+  if (!fs::exists(folder, error)) return "does not exist";
+  if (!fs::is_directory(folder, error)) return "is not a folder";
   std::string lacking;
   if (!fs::is_regular_file(folder / SystemLibraryFileName(), error)) {
     lacking = std::string("no ") + SystemLibraryFileName();
@@ -19,7 +21,7 @@ std::string Lacking(const fs::path& folder) {
   if (!fs::is_regular_file(folder / kConfiguration, error)) {
     lacking += (lacking.empty() ? "no " : " and no ") + std::string("cer/cer.ini");
   }
-  return lacking;
+  return lacking.empty() ? lacking : "holds " + lacking;
 }
 
 std::string Requirement() {
@@ -39,7 +41,7 @@ InstallationLookup FindInstallation(const fs::path& given) {
     if (lacking.empty()) {
       lookup.folder = given;
     } else {
-      lookup.tried.push_back("--install names " + Display(given) + ", which holds " + lacking);
+      lookup.tried.push_back("--install names " + Display(given) + ", which " + lacking);
       lookup.miss = InstallationMiss::kInstallOption;
     }
     return lookup;
@@ -51,14 +53,14 @@ InstallationLookup FindInstallation(const fs::path& given) {
     lookup.folder = home;
     return lookup;
   } else {
-    lookup.tried.push_back("TAVELIN_HOME names " + Display(home) + ", which holds " + lacking);
+    lookup.tried.push_back("TAVELIN_HOME names " + Display(home) + ", which " + lacking);
     lookup.miss = InstallationMiss::kTavelinHome;
   }
   const fs::path own = ProgramFolder();
   if (const std::string lacking = Lacking(own); lacking.empty()) {
     lookup.folder = own;
   } else {
-    lookup.tried.push_back("this program's folder " + Display(own) + " holds " + lacking);
+    lookup.tried.push_back("this program's folder " + Display(own) + " " + lacking);
   }
   return lookup;
 }

@@ -11,12 +11,12 @@
 #include "command_table.h"
 #include "common/command_line.h"
 #include "crypto/file_finger.h"
+#include "failure_words.h"
 #include "inspect.h"
 #include "inspection_json.h"
 #include "inspection_text.h"
 #include "installation_lookup.h"
 #include "installation_status.h"
-#include "log_explanation.h"
 #include "paths.h"
 #include "platform/platform.h"
 #include "source_checks.h"
@@ -97,6 +97,10 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   }
   if (batch) {
     if (operands.empty()) return Usage(command, "--out-dir needs at least one source");
+    if (outDir == "-") {
+      return Usage(command, "--out-dir - would be standard output, which is not supported: "
+                            "name a folder (./- for a folder called -)");
+    }
   } else if (operands.size() != 2) {
     return Usage(command, command + " takes a source and a target (or --out-dir DIR SRC...)");
   }
@@ -119,7 +123,8 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     std::vector<fs::path> existing;
     if (batch) {
       existing = ExistingTargets(request);
-    } else if (Exists(ArgumentPath(operands[1]))) {
+    } else if (Exists(ArgumentPath(operands[1])) && !IsFolder(ArgumentPath(operands[1]))) {
+      // A folder as target is refused with the call's result below: --force cannot help.
       existing.push_back(ArgumentPath(operands[1]));
     }
     if (!NoTargetExists(command, existing)) return kTargetExists;
@@ -145,20 +150,21 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     return refusal->result;
   }
   log.Mark();
+  FailedCall call;
+  call.operation = &operation;
+  call.source = ArgumentPath(operands[0]);
+  call.target = ArgumentPath(operands[1]);
   uint64_t sourceSize = 0;
-  FileSize(ArgumentPath(operands[0]), &sourceSize);
-  int32_t result = RESULT_FAILED;
+  FileSize(call.source, &sourceSize);
   {
     const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting));
-    result = system.Call(operation, ArgumentPath(operands[0]).u16string(),
-                         ArgumentPath(operands[1]).u16string());
+    call.result = system.Call(operation, call.source.u16string(), call.target.u16string());
   }
-  if (result != RESULT_OK) {
-    platform::WriteStandardError("tavelin " + command + ": result " + std::to_string(result) +
-                                 ": " + ResultMeaning(result) + "\n" +
-                                 ExplainedLogLines(log.LinesSinceMark()));
+  if (call.result != RESULT_OK) {
+    call.lines = log.LinesSinceMark();
+    platform::WriteStandardError(FailureReport(call, log.File()));
   }
-  return result;
+  return call.result;
 }
 
 int RunInspect(const CommandLine& args) {
@@ -168,8 +174,15 @@ int RunInspect(const CommandLine& args) {
   const Inspection inspection =
       InspectContainer(ArgumentPath(shown), installation.folder,
                        installation.Found() ? "" : installation.Problem(), installation.miss);
-  PrintText(args.Has(Option::kJson) ? InspectionJson(inspection, shown)
-                                    : InspectionText(inspection, shown));
+  if (args.Has(Option::kJson)) {
+    PrintText(InspectionJson(inspection, shown));
+  } else if (!inspection.container.readable) {
+    // A file that cannot be read is an error, not a report (the JSON form, an interface,
+    // holds it as a field).
+    platform::WriteStandardError("tavelin inspect: " + InspectionText(inspection, shown));
+  } else {
+    PrintText(InspectionText(inspection, shown));
+  }
   return InspectionStatus(inspection);
 }
 
@@ -179,7 +192,10 @@ int RunFingerprint(const CommandLine& args) {
   const fs::path file = ArgumentPath(shown);
   uint64_t size = 0;
   if (!FileSize(file, &size)) {
-    platform::WriteStandardError("tavelin fingerprint: " + shown + " cannot be opened\n");
+    const uint32_t error = platform::LastError();
+    platform::WriteStandardError("tavelin fingerprint: " + shown + " cannot be opened: " +
+                                 platform::ErrorText(error) + " (system error " +
+                                 std::to_string(error) + ")\n");
     return RESULT_FAILED;
   }
   if (size < crypto::kFingerprintMinSize) {

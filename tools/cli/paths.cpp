@@ -34,6 +34,11 @@ bool Exists(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, error));
 }
 
+bool IsFolder(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
 fs::path ProgramFolder() { return fs::path(platform::ProgramFileName()).parent_path(); }
 
 }  // namespace tavelin::cli

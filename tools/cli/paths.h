@@ -35,6 +35,9 @@ bool FileSize(const fs::path& path, uint64_t* size);
 // nowhere), which writing a target there would replace.
 bool Exists(const fs::path& path);
 
+// Whether `path` is a folder, or a link to one.
+bool IsFolder(const fs::path& path);
+
 // The folder of this program.
 fs::path ProgramFolder();
 

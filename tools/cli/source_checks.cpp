@@ -1,6 +1,5 @@
 #include "source_checks.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "container_file.h"
@@ -34,6 +33,20 @@ const OperationInfo& OperationFor(uint8_t version, bool encrypting) {
 // "-" means standard input or output to many programs; this one reads and writes files only.
 bool IsStandardStream(const std::string& shown) { return shown == "-"; }
 
+// What stands at `source` when it is no file and no folder: the system refuses to open it
+// as a source (an encrypting operation fails, a decrypting one's container test finds no
+// container), and reading it here could wait for ever (a FIFO without a writer).
+const char* NotAFileKind(const fs::path& source) {
+  std::error_code error;
+  switch (fs::status(source, error).type()) {
+    case fs::file_type::fifo: return "a pipe";
+    case fs::file_type::socket: return "a socket";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    default: return nullptr;
+  }
+}
+
 // The header of the source, as the system's container test reads it: false for a file
 // that cannot be read or holds fewer bytes than a header, which the system reports itself.
 bool ReadHeader(const fs::path& source, format::ContainerHeader* header) {
@@ -63,18 +76,18 @@ std::optional<Refusal> CheckSource(const OperationInfo& operation, const std::st
   if (fs::is_directory(source, error)) {
     return Refusal{ResultForNoFile(operation), "it is a folder, not a file"};
   }
+  if (const char* kind = NotAFileKind(source)) {
+    return Refusal{ResultForNoFile(operation), std::string("it is ") + kind + ", not a file"};
+  }
 
   format::ContainerHeader header;
   if (!ReadHeader(source, &header) || header.magic != format::kMagic) return std::nullopt;
   const std::string version = std::to_string(header.version);
   if (operation.encrypting) {
     if (header.version != format::kExportVersion && header.version != format::kImportVersion) {
-      // The system's test looks at the first byte alone.
-      char magic[8];
-      std::snprintf(magic, sizeof magic, "0x%02X", static_cast<unsigned>(format::kMagic));
-      return Refusal{RESULT_ALREADY_PROTECTED, "it starts as a protected container does (" +
-                                                   std::string(magic) + ", version byte " +
-                                                   version + "), so the system takes it for one"};
+      // The system's test looks at the first byte alone: any text that starts with a
+      // capital V ("Version 3 of the plan") is a container to it.
+      return Refusal{RESULT_ALREADY_PROTECTED, kBeginsWithTheMark};
     }
     return Refusal{RESULT_ALREADY_PROTECTED,
                    "it already is a protected container (version " + version + ")"};
@@ -99,13 +112,52 @@ std::optional<Refusal> CheckTarget(const std::string& shown) {
                    "its target - would be standard output, which is not supported: name a "
                    "file (./- for a file called -)"};
   }
+  return CheckTargetPath(ArgumentPath(shown));
+}
+
+std::optional<Refusal> CheckTargetPath(const fs::path& target) {
+  std::error_code error;
+  // A folder is never replaced, so --force would not help either.
+  if (fs::is_directory(target, error)) {
+    return Refusal{RESULT_FAILED, "its target " + Display(target) + " is a folder; name a file"};
+  }
+  const fs::path folder = TargetFolder(target);
+  if (!fs::exists(folder, error)) {
+    return Refusal{RESULT_FAILED, "its target's folder " + Display(folder) + " does not exist"};
+  }
+  if (!fs::is_directory(folder, error)) {
+    return Refusal{RESULT_FAILED, "its target's folder " + Display(folder) + " is not a folder"};
+  }
+  if (!platform::MayWrite(folder.u16string())) {
+    return Refusal{RESULT_FAILED,
+                   "its target's folder " + Display(folder) + " exists, but you may not write in it"};
+  }
+  if (fs::is_regular_file(target, error) && !platform::MayWrite(target.u16string())) {
+    return Refusal{RESULT_FAILED, "its target " + Display(target) +
+                                      " exists, but you may not write it (it is read-only to you)"};
+  }
   return std::nullopt;
+}
+
+fs::path TargetFolder(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  return folder.empty() ? fs::path(".") : folder;
+}
+
+bool PassesContainerTest(const fs::path& source) {
+  format::ContainerHeader header;
+  return ReadHeader(source, &header) && header.magic == format::kMagic;
 }
 
 std::optional<Refusal> CheckCall(const OperationInfo& operation, const std::string& source,
                                  const std::string& target) {
   if (std::optional<Refusal> refusal = CheckSource(operation, source)) return refusal;
-  return CheckTarget(target);
+  // A decrypting operation answers a source that is no container (3) before it looks at
+  // the target, so the target's checks apply only when the source is one.
+  if (IsStandardStream(target) || operation.encrypting || PassesContainerTest(ArgumentPath(source))) {
+    return CheckTarget(target);
+  }
+  return std::nullopt;
 }
 
 std::string RefusalLine(const OperationInfo& operation, const std::string& source,

@@ -29,9 +29,10 @@ bool SystemLibrary::Load(const fs::path& installFolder, std::string* problem) {
   const fs::path file = installFolder / SystemLibraryFileName();
   library_ = platform::Library::LoadByPath(fs::absolute(file).u16string());
   if (!library_.IsLoaded()) {
-    *problem = "the system library " + Display(file) + " did not load (system error " +
-               std::to_string(platform::LastError()) +
-               "); the key device library must stand beside it";
+    // The loader's words name what was missing or wrong (a library it needs, the wrong
+    // architecture), which an error number alone does not.
+    *problem = "the system library " + Display(file) + " did not load: " +
+               platform::LibraryLoadErrorText() + " (the key device library must stand beside it)";
     return false;
   }
   for (const OperationInfo& operation : kOperations) {

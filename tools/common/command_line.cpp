@@ -1,15 +1,79 @@
 #include "command_line.h"
 
+#include <cstdio>
+
 #include "platform/platform.h"
 #include "table_app.h"
 
 namespace tavelin::command_line {
 namespace {
 
+// A word that looks like a file name rather than an option: it has an extension or a
+// folder in it, or names something that exists.
+bool LooksLikeAFile(const std::string& word) {
+  return word.find_first_of("./\\") != std::string::npos ||
+         platform::PathExists(platform::Utf8ToWide(word));
+}
+
 // A word CLI11 could not place: an unknown option, or a word where the command stands.
 std::string StrangerProblem(const std::string& word) {
-  if (word.size() > 1 && word[0] == '-') return "unknown option " + word;
+  if (word.size() > 1 && word[0] == '-') {
+    if (LooksLikeAFile(word)) {
+      return "unknown option " + word + " (for a file of that name write ./" + word +
+             ", or put -- before it)";
+    }
+    return "unknown option " + word;
+  }
   return "no such command: " + word;
+}
+
+// A byte string as the user may read it: valid UTF-8 as it is, any other byte as \xNN.
+// Empty when the whole string is valid UTF-8.
+std::string InvalidUtf8Shown(const std::string& text) {
+  std::string shown;
+  bool invalid = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                          : (lead >> 3) == 0x1E ? 4 : 0;
+    bool valid = length != 0 && i + length <= text.size();
+    char32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
+                                                                                 : lead & 0x07;
+    for (size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      value = (value << 6) | (next & 0x3F);
+    }
+    // The shortest form only, and a scalar value: no surrogate, nothing past U+10FFFF.
+    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && value >= kSmallest[length] && value <= 0x10FFFF &&
+            (value < 0xD800 || value > 0xDFFF);
+    if (valid) {
+      shown.append(text, i, length);
+      i += length;
+      continue;
+    }
+    invalid = true;
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
+    shown += escaped;
+    ++i;
+  }
+  return invalid ? shown : std::string();
+}
+
+// A name that is not UTF-8 would reach the system as another name: each byte that is no
+// UTF-8 becomes U+FFFD on the way to UTF-16, and a target would be written under that name.
+std::string NameProblem(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    const std::string shown = InvalidUtf8Shown(word);
+    if (!shown.empty()) {
+      return "the name " + shown +
+             " is not valid UTF-8, so the system would take it for another name; rename it";
+    }
+  }
+  return {};
 }
 
 // What is wrong with how an option was given, or empty.
@@ -62,6 +126,13 @@ bool ParseCommandLine(const ProgramTable& table, const std::vector<std::string>&
   }
   line->command_ = command;
   line->operands_ = words.operands;
+  std::vector<std::string> names = words.operands;
+  for (const std::string& value : line->values_) names.push_back(value);
+  problem = NameProblem(names);
+  if (!problem.empty()) {
+    *status = UsageError(table, command, problem);
+    return false;
+  }
 
   *status = 0;
   const std::vector<std::string>& operands = line->Operands();

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -193,8 +194,13 @@ class TableApp {
 bool SplitWords(const ProgramTable& table, const std::vector<std::string>& argv, Words* words,
                 std::string* problem) {
   TableApp parsed(table);
+  // "--" ends the options: every word after it is an operand, whatever it looks like. It is
+  // split off here, since CLI11 places the words after it by how many operands a command
+  // still expects.
+  const auto end = std::find(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), "--");
+  const std::vector<std::string> afterOptions(end == argv.end() ? end : end + 1, argv.end());
   // CLI11 takes the words last first, without the program's name.
-  std::vector<std::string> reversed(argv.rbegin(), argv.rend());
+  std::vector<std::string> reversed(std::make_reverse_iterator(end), argv.rend());
   if (!reversed.empty()) reversed.pop_back();
   try {
     parsed.App().parse(reversed);
@@ -217,9 +223,14 @@ bool SplitWords(const ProgramTable& table, const std::vector<std::string>& argv,
     if (parsed.Command(i).parsed() == 0) continue;
     words->command = table.commands[i].name;
     words->operands = parsed.OperandsOf(i);
+    words->operands.insert(words->operands.end(), afterOptions.begin(), afterOptions.end());
     const std::vector<std::string> strangers = parsed.Command(i).remaining();
     words->strangers.insert(words->strangers.end(), strangers.begin(), strangers.end());
     collect(i + 1);
+  }
+  // Operands without a command: the first stands where the command would.
+  if (words->command.empty()) {
+    words->strangers.insert(words->strangers.end(), afterOptions.begin(), afterOptions.end());
   }
   return true;
 }

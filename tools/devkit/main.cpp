@@ -70,7 +70,7 @@ bool ParseIterations(const std::string& text, uint32_t* iterations) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<unsigned long>(c - '0');
   }
-  if (n == 0 || n > ipk2qzt::kHighestPinIterations) return false;
+  if (n < ipk2qzt::kLowestPinIterations || n > ipk2qzt::kHighestPinIterations) return false;
   *iterations = static_cast<uint32_t>(n);
   return true;
 }
@@ -107,8 +107,16 @@ int Run(const std::vector<std::string>& argv) {
   options.force = args.Has(Option::kForce);
   if (args.Has(Option::kPinIterations) &&
       !ParseIterations(args.Value(Option::kPinIterations), &options.pinIterations)) {
-    return Usage(command, "--pin-iterations takes a number from 1000 to " +
+    return Usage(command, "--pin-iterations takes a number from " +
+                              std::to_string(ipk2qzt::kLowestPinIterations) + " to " +
                                    std::to_string(ipk2qzt::kHighestPinIterations));
+  }
+
+  // An empty name would be the current folder to the file system, which is rarely meant.
+  for (const std::string& word : words) {
+    if (word.empty()) {
+      return Usage(command, "a folder's name is empty (for the current folder write .)");
+    }
   }
 
   if (command == "init") {
@@ -139,6 +147,9 @@ int Run(const std::vector<std::string>& argv) {
   }
   // set-pin
   if (words.size() != 1) return Usage(command, "set-pin takes one folder");
+  if (const Outcome usable = tavelin::devkit::CheckPinFolder(Folder(words[0])); !usable.ok) {
+    return Fail(usable.message);
+  }
   std::string pin, problem;
   if (!ReadNewPin(&pin, &problem)) return Fail(problem);
   return Report(tavelin::devkit::SetPin(Folder(words[0]), pin),

@@ -50,12 +50,17 @@ std::string RandomPin() {
   return pin;
 }
 
+// The latest failure of the platform layer in the system's words, with its number.
+std::string SystemErrorWords() {
+  const uint32_t error = platform::LastError();
+  return platform::ErrorText(error) + " (system error " + std::to_string(error) + ")";
+}
+
 // The same target writer as the system's: the file appears whole or not at all.
 Outcome WriteWhole(const fs::path& path, const void* data, size_t size) {
   platform::TargetWriter out = platform::TargetWriter::Open(path.u16string(), {});
   if (!out.IsOpen() || !out.Write(data, static_cast<uint32_t>(size)) || !out.Commit()) {
-    return Outcome::Failed("cannot write " + Shown(path) + " (system error " +
-                           std::to_string(platform::LastError()) + ")");
+    return Outcome::Failed("cannot write " + Shown(path) + ": " + SystemErrorWords());
   }
   return {};
 }
@@ -76,8 +81,8 @@ bool ReadWhole(const fs::path& path, std::string* text) {
 Outcome WritePinSetting(const fs::path& folder, const std::string& pin) {
   if (!platform::WriteProtectedSecret(PinSettingFile(folder).u16string(),
                                       reinterpret_cast<const uint8_t*>(pin.data()), pin.size())) {
-    return Outcome::Failed("cannot write the PIN setting " + Shown(PinSettingFile(folder)) +
-                           " (system error " + std::to_string(platform::LastError()) + ")");
+    return Outcome::Failed("cannot write the PIN setting " + Shown(PinSettingFile(folder)) + ": " +
+                           SystemErrorWords());
   }
   return {};
 }
@@ -101,13 +106,40 @@ Outcome CheckLibraries() {
                          ", which an installation copies from it; nothing was written");
 }
 
-// The system library and both stand-ins, copied from beside this program.
-Outcome CopyLibraries(const fs::path& folder) {
+// What an init made, so that a failure takes it away again: nothing half laid out stays.
+struct MadeFiles {
+  std::vector<fs::path> paths;  // in the order made
+  bool kept = false;
+  ~MadeFiles() {
+    if (kept) return;
+    std::error_code error;
+    for (auto at = paths.rbegin(); at != paths.rend(); ++at) fs::remove_all(*at, error);
+  }
+};
+
+// The installation's folder, made where it is missing.
+Outcome MakeFolder(const fs::path& folder, MadeFiles* made) {
+  std::error_code error;
+  if (fs::is_directory(folder, error)) return {};
+  // Recorded only once made: what stood there before is not this program's to remove.
+  if (!fs::create_directories(folder, error) || error) {
+    return Outcome::Failed("cannot create " + Shown(folder) + ": " +
+                           (error ? error.message() : "something else stands there"));
+  }
+  made->paths.push_back(folder);
+  return {};
+}
+
+// The system library and both stand-ins, copied from beside this program (unless the folder
+// is this program's own, where they are already).
+Outcome CopyLibraries(const fs::path& folder, MadeFiles* made) {
   const fs::path from = ProgramFolder();
   for (const char* name : kLibraryFiles) {
     std::error_code error;
-    // This program's own folder made an installation: its libraries are in place already.
-    if (fs::equivalent(from / name, folder / name, error)) continue;
+    if (fs::exists(folder / name, error) && fs::equivalent(from / name, folder / name, error)) {
+      continue;
+    }
+    if (!fs::exists(folder / name, error)) made->paths.push_back(folder / name);
     fs::copy_file(from / name, folder / name, fs::copy_options::overwrite_existing, error);
     if (error) {
       return Outcome::Failed("cannot copy " + Shown(from / name) + " to " + Shown(folder) + ": " +
@@ -139,12 +171,14 @@ Outcome CheckCerFolder(const fs::path& folder, const Options& options) {
 }
 
 // Makes cer/, and with --force takes away the keys and settings it held.
-Outcome PrepareCerFolder(const fs::path& folder, const Options& options) {
+Outcome PrepareCerFolder(const fs::path& folder, const Options& options, MadeFiles* made) {
   const fs::path cer = folder / "cer";
   const std::vector<fs::path> present = PresentKeys(folder);
   std::error_code error;
+  const bool existed = fs::exists(cer, error);
   fs::create_directories(cer, error);
   if (error) return Outcome::Failed("cannot create " + Shown(cer) + ": " + error.message());
+  if (!existed) made->paths.push_back(cer);
   if (options.force) {
     for (const auto& name : present) fs::remove(cer / name, error);
   }
@@ -241,12 +275,17 @@ Outcome InitInstallation(const fs::path& folder, const Options& options) {
   for (int slot = 0; slot < 2 && step.ok; ++slot) {
     step = MakeEnterprise(slot, pin, options, &made[slot]);
   }
-  if (step.ok) step = PrepareCerFolder(folder, options);
-  if (step.ok) step = CopyLibraries(folder);
+  // The folder itself, the libraries, then cer/ and what it holds, so that cer/, which makes
+  // a folder an installation, comes last.
+  MadeFiles madeFiles;
+  if (step.ok) step = MakeFolder(folder, &madeFiles);
+  if (step.ok) step = CopyLibraries(folder, &madeFiles);
+  if (step.ok) step = PrepareCerFolder(folder, options, &madeFiles);
   if (step.ok) step = WritePublicKeys(folder, made);
   for (int slot = 0; slot < 2 && step.ok; ++slot) step = WriteContainer(folder, slot, made[slot]);
   if (step.ok) step = WritePinSetting(folder, pin);
   if (step.ok) step = WriteText(folder / "cer" / "cer.ini", CerIni("YAR", made));
+  madeFiles.kept = step.ok;
   return step;
 }
 
@@ -264,8 +303,14 @@ Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options
   for (int slot = 0; slot < 2 && step.ok; ++slot) {
     step = MakeEnterprise(slot, pins[slot], options, &made[slot]);
   }
-  for (int side = 0; side < 2 && step.ok; ++side) step = PrepareCerFolder(folders[side], options);
-  for (int side = 0; side < 2 && step.ok; ++side) step = CopyLibraries(folders[side]);
+  MadeFiles madeFiles;
+  for (int side = 0; side < 2 && step.ok; ++side) {
+    step = MakeFolder(folders[side], &madeFiles);
+    if (step.ok) step = CopyLibraries(folders[side], &madeFiles);
+  }
+  for (int side = 0; side < 2 && step.ok; ++side) {
+    step = PrepareCerFolder(folders[side], options, &madeFiles);
+  }
   for (int side = 0; side < 2 && step.ok; ++side) {
     step = WritePublicKeys(folders[side], made);
     if (step.ok) step = WriteContainer(folders[side], side, made[side]);
@@ -275,6 +320,7 @@ Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options
                        CerIni(kEnterprises[side].currentId, made));
     }
   }
+  madeFiles.kept = step.ok;
   return step;
 }
 
@@ -323,6 +369,20 @@ Outcome UseEnterprise(const fs::path& folder, const std::string& id) {
   if (inCur && !done) out += "id=" + id + "\n", done = true;
   if (!done) out = "[CUR]\nid=" + id + "\n" + out;
   return WriteText(ini, out);
+}
+
+Outcome CheckPinFolder(const fs::path& folder) {
+  std::error_code error;
+  const fs::path ini = folder / "cer" / "cer.ini";
+  if (!fs::is_regular_file(ini, error)) {
+    return Outcome::Failed(Shown(folder) + " is no installation (it holds no " + Shown(ini) +
+                           "); nothing was asked or changed");
+  }
+  if (!fs::exists(PinSettingFile(folder), error)) {
+    return Outcome::Failed("the installation in " + Shown(folder) + " has no PIN setting (" +
+                           Shown(PinSettingFile(folder)) + "); nothing was asked or changed");
+  }
+  return {};
 }
 
 Outcome SetPin(const fs::path& folder, const std::string& newPin) {

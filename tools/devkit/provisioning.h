@@ -55,6 +55,10 @@ Outcome InitPair(const std::filesystem::path& folderA, const std::filesystem::pa
 // holds that enterprise's key container.
 Outcome UseEnterprise(const std::filesystem::path& folder, const std::string& id);
 
+// Whether `folder` is an installation whose PIN can be set (cer/cer.ini and the PIN setting
+// are there), before anyone is asked for a new PIN.
+Outcome CheckPinFolder(const std::filesystem::path& folder);
+
 // Re-seals the installation's key container(s) under `newPin` (1 to 16 printable ASCII
 // characters) and writes the PIN setting.
 Outcome SetPin(const std::filesystem::path& folder, const std::string& newPin);

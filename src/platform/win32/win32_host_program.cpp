@@ -53,6 +53,16 @@ void WriteStandard(DWORD which, FILE* stream, std::string_view text) {
   }
 }
 
+// The console's input mode from before the prompt turned its echo off, for a Ctrl-C or a
+// closed console while it waits: the console would otherwise stay without echo.
+HANDLE gPromptInput = nullptr;
+DWORD gEchoingMode = 0;
+
+BOOL WINAPI RestoreEchoAndEnd(DWORD) {
+  SetConsoleMode(gPromptInput, gEchoingMode);
+  return FALSE;  // the next handler, in the end the default one, ends the process as usual
+}
+
 }  // namespace
 
 void WriteStandardOutput(std::string_view text) {
@@ -71,8 +81,12 @@ bool ReadLineUnechoed(std::string_view prompt, std::string* line) {
   if (!IsConsole(input) || !GetConsoleMode(input, &saved)) return false;
   // Line input stays on (the console edits the line); only its echo goes.
   const DWORD quiet = (saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT;
+  gPromptInput = input;
+  gEchoingMode = saved;
+  SetConsoleCtrlHandler(RestoreEchoAndEnd, TRUE);
   if (!SetConsoleMode(input, quiet)) {
     RecordError();
+    SetConsoleCtrlHandler(RestoreEchoAndEnd, FALSE);
     return false;
   }
   WriteStandardError(prompt);
@@ -91,12 +105,33 @@ bool ReadLineUnechoed(std::string_view prompt, std::string* line) {
     }
   }
   SetConsoleMode(input, saved);
+  SetConsoleCtrlHandler(RestoreEchoAndEnd, FALSE);
   if (!wide.empty() && wide.back() == u'\r') wide.pop_back();
   WriteStandardError("\n");  // the console showed nothing of the line, not even its end
   *line = WideToUtf8(wide);
   SecureZeroMemory(wide.data(), wide.size() * sizeof(char16_t));
   return ended || !line->empty();
 }
+
+bool MayWrite(std::u16string_view path) {
+  const std::u16string terminated(path);
+  const DWORD attributes = GetFileAttributesW(AsWide(terminated));
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // nothing there to ask about
+  const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // Opening with just the right asked for makes the system check the ACL for it.
+  const HANDLE handle = CreateFileW(
+      AsWide(terminated), folder ? FILE_ADD_FILE : FILE_APPEND_DATA,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    // A read-only file's attribute refuses writes whatever the ACL grants.
+    return folder || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  }
+  return GetLastError() != ERROR_ACCESS_DENIED;
+}
+
+std::string LibraryLoadErrorText() { return ErrorText(LastError()); }
 
 std::u16string EnvironmentValue(const char* name) {
   const std::u16string wideName = AnsiToWide(name);
