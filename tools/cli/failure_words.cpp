@@ -5,6 +5,7 @@
 
 #include "log_explanation.h"
 #include "log_meanings.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "source_checks.h"
 
@@ -59,8 +60,7 @@ std::string DiskFullWords(const FailedCall& call) {
 
 std::string NoLinesWords(const fs::path& logFile) {
   const std::string shown = Display(logFile);
-  if (!platform::MayWrite(logFile.u16string()) ||
-      (!Exists(logFile) && !platform::MayWrite(TargetFolder(logFile).u16string()))) {
+  if (!platform::MayAppendTo(fs::absolute(logFile).u16string())) {
     return "  no reason was logged: the development output library writes its lines to " +
            shown + ", which this user may not write (YAROUTPUT_LOG names another file)\n";
   }
