@@ -40,9 +40,11 @@ Sealing SealInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
   const bool opened = out.IsOpen();
   out.Write(prefix.data(), static_cast<uint32_t>(prefix.size()));
   uint32_t crc = PrefixChecksum(prefix);
+  // A target that was never opened still takes the pieces: the content's failures come
+  // first. One that was opened and failed a write stops the pieces.
   const bool encrypted = EncryptFileInPieces(source, key, [&](const uint8_t* data, uint32_t size) {
     crc = ContainerCrc(crc, data, size);
-    out.Write(data, size);
+    return out.Write(data, size) || !opened;
   });
   if (!encrypted) return Sealing::kContentFailed;
   if (!opened) return Sealing::kTargetNotCreated;

@@ -195,13 +195,19 @@ TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPath
   EXPECT_EQ(Lines(), (std::vector<std::string>(2, "FileDe - Sym_Decrypt[0]")));
 }
 
-void FlipLastByte(const fs::path& path) {
+// Flips one bit of the byte `fromEnd` bytes before the container's end.
+void FlipByteFromEnd(const fs::path& path, std::streamoff fromEnd) {
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  file.seekg(-1, std::ios::end);
-  const char last = static_cast<char>(file.get());
-  file.seekp(-1, std::ios::end);
-  file.put(static_cast<char>(last ^ 1));
+  file.seekg(-fromEnd, std::ios::end);
+  const char byte = static_cast<char>(file.get());
+  file.seekp(-fromEnd, std::ios::end);
+  file.put(static_cast<char>(byte ^ 1));
 }
+
+// In the first, a middle and the last of the content's four pieces.
+void FlipInFirstPiece(const fs::path& path) { FlipByteFromEnd(path, 3 * kPiece + 16); }
+void FlipInMiddlePiece(const fs::path& path) { FlipByteFromEnd(path, 2 * kPiece); }
+void FlipLastByte(const fs::path& path) { FlipByteFromEnd(path, 1); }
 
 // Neither throws where the file is locked: the test then looks at what the file holds.
 void CutLastPiece(const fs::path& path) {
@@ -215,7 +221,7 @@ TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
   Spit(Path("plain.bin"), Content(3 * kPiece + 3, 2));
   ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
   Lines();
-  for (auto change : {FlipLastByte, CutLastPiece}) {
+  for (auto change : {FlipInFirstPiece, FlipInMiddlePiece, FlipLastByte, CutLastPiece}) {
     Spit(Path("back.bin"), "an older plain file");
     const std::string before = Slurp(Path("sealed.tvl"));
     const ContentDecryption opened = Open("sealed.tvl", "back.bin", true, change);
@@ -233,42 +239,78 @@ TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
   }
 }
 
-TEST_F(ContentPathsTest, ADeviceErrorOnTheThirdPieceLeavesNoTargetAndKeepsTheOlderOne) {
-  Spit(Path("plain.bin"), Content(3 * kPiece + 3, 3));
+// The block path overlaps reading, the cipher and writing: a stage that fails at the first,
+// a middle or the last of the four pieces stops the call with today's lines, no target and
+// the older one kept.
+const uint32_t kFourPieces = 3 * kPiece + 3;
+struct FailingPiece {
+  const char* name;
+  uint32_t call;  // the device's call that fails, from 1: piece `call` (of 4)
+};
+const FailingPiece kFailingPieces[] = {{"first", 1}, {"middle", 2}, {"last", 4}};
+
+TEST_F(ContentPathsTest, ADeviceErrorAtAnyPieceLeavesNoTargetAndKeepsTheOlderOne) {
+  Spit(Path("plain.bin"), Content(kFourPieces, 3));
   ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
-  Spit(Path("old.tvl"), "an older container");
-  Spit(Path("back.bin"), "an older plain file");
   Lines();
+  for (const FailingPiece& piece : kFailingPieces) {
+    SCOPED_TRACE(piece.name);
+    Spit(Path("old.tvl"), "an older container");
+    Spit(Path("back.bin"), "an older plain file");
+    const std::string at = "77@" + std::to_string(piece.call);
+    testing::SetProcessVariable("IPK2QZT_FAIL", ("Sym_Encrypt:" + at).c_str());
+    EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kContentFailed);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - Sym_Encrypt[77]"});
+    testing::SetProcessVariable("IPK2QZT_FAIL", ("Sym_Decrypt:" + at).c_str());
+    EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - Sym_Decrypt[77]"});
 
-  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:77@3");
-  EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kContentFailed);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - Sym_Encrypt[77]"});
-  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Decrypt:77@3");
-  EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - Sym_Decrypt[77]"});
-
-  EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
-  EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
+    EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
+    EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
+  }
 }
 
-TEST_F(ContentPathsTest, AFullDiskInTheMiddleOfAStreamKeepsTheOlderTarget) {
-  if (!testing::FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no file size cap";
-  Spit(Path("plain.bin"), Content(3 * kPiece + 3, 4));
+// A decryption in pieces makes its padding block with one encryption of an empty input,
+// before the first piece: a device that refuses it fails the decryption with its own code.
+TEST_F(ContentPathsTest, APaddingBlockTheDeviceRefusesFailsTheDecryptionWithItsCode) {
+  Spit(Path("plain.bin"), Content(kFourPieces, 6));
   ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
-  Spit(Path("old.tvl"), "an older container");
   Spit(Path("back.bin"), "an older plain file");
   Lines();
-  {
-    const testing::FileSizeLimit limit(2 * kPiece + kPiece / 2);
-    EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kTargetNotWritten);
-    EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
+  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78@2");
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kDone);  // once a call
+  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78");
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"FileDe - Sym_Decrypt[0]", "FileDe - Sym_Decrypt[78]"}));
+  EXPECT_TRUE(Slurp(Path("back.bin")) == Content(kFourPieces, 6));
+}
+
+TEST_F(ContentPathsTest, AFullDiskAtAnyPieceKeepsTheOlderTarget) {
+  if (!testing::FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no file size cap";
+  Spit(Path("plain.bin"), Content(kFourPieces, 4));
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
+  Lines();
+  // Both the container and the plaintext are longer than 3 pieces.
+  for (uint64_t limit : {uint64_t{kPiece / 2}, uint64_t{2 * kPiece + kPiece / 2},
+                         uint64_t{3 * kPiece + 1}}) {
+    SCOPED_TRACE(limit);
+    Spit(Path("old.tvl"), "an older container");
+    Spit(Path("back.bin"), "an older plain file");
+    {
+      const testing::FileSizeLimit cap(limit);
+      EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kTargetNotWritten);
+      EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
+    }
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"FileEn - Sym_Encrypt[0]",
+                                                 "FileDe - Sym_Decrypt[0]", "FileDe - 文件写入失败"}));
+    EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
+    EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
   }
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"FileEn - Sym_Encrypt[0]", "FileDe - Sym_Decrypt[0]",
-                                               "FileDe - 文件写入失败"}));
-  EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
-  EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
 }
 
 }  // namespace

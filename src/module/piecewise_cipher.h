@@ -22,11 +22,14 @@ namespace tavelin {
 // nothing beside the cipher, small enough to stay in the processor's caches.
 inline constexpr uint32_t kCipherPieceSize = 1u << 20;
 
-// Receives the ciphertext in order, one piece at a time.
-using CiphertextSink = std::function<void(const uint8_t* data, uint32_t size)>;
+// Receives the ciphertext in order, one piece at a time, on a thread of its own (never two
+// calls at once). False when the ciphertext can no longer be used: no more pieces follow.
+using CiphertextSink = std::function<bool(const uint8_t* data, uint32_t size)>;
 
-// Reads the source piece by piece, encrypts each and hands it to `sink`. Logs and fails as
-// EncryptFileToBuffer does; true when every byte was read and encrypted.
+// Reads the source piece by piece, encrypts each and hands it to `sink`: reading, the
+// cipher and the sink overlap (PiecePipeline), the key device called from this thread
+// alone. Logs and fails as EncryptFileToBuffer does; true when every byte was read and
+// encrypted, or when the sink refused a piece (the sink's owner knows it).
 bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
                          const CiphertextSink& sink);
 
