@@ -13,6 +13,10 @@ uint32_t PrefixChecksum(const std::vector<uint8_t>& prefix) {
   return format::GetUint32(prefix.data() + format::kCrcOffset);
 }
 
+uint32_t PrefixSize(const std::vector<uint8_t>& prefix) {
+  return static_cast<uint32_t>(prefix.size());
+}
+
 void StoreChecksum(std::vector<uint8_t>& prefix, uint32_t crc) {
   format::PutUint32(prefix.data() + format::kCrcOffset, crc);
 }
@@ -21,7 +25,7 @@ Sealing SealWhole(const char16_t* source, const uint8_t key[kFileKeySize],
                   std::vector<uint8_t>& prefix, const char16_t* target) {
   SecureBuffer ciphertext;
   uint32_t cipherLength = 0;
-  if (!EncryptFileToBuffer(source, key, &ciphertext, &cipherLength)) {
+  if (!EncryptFileToBuffer(source, PrefixSize(prefix), key, &ciphertext, &cipherLength)) {
     return Sealing::kContentFailed;
   }
   StoreChecksum(prefix, ContainerCrc(PrefixChecksum(prefix), ciphertext.Data(), cipherLength));
@@ -40,7 +44,8 @@ Sealing SealInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
   const bool opened = out.IsOpen();
   out.Write(prefix.data(), static_cast<uint32_t>(prefix.size()));
   uint32_t crc = PrefixChecksum(prefix);
-  const bool encrypted = EncryptFileInPieces(source, key, [&](const uint8_t* data, uint32_t size) {
+  const bool encrypted =
+      EncryptFileInPieces(source, PrefixSize(prefix), key, [&](const uint8_t* data, uint32_t size) {
     crc = ContainerCrc(crc, data, size);
     out.Write(data, size);
   });

@@ -40,11 +40,11 @@ class Pieces {
 
 }  // namespace
 
-bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
-                         const CiphertextSink& sink) {
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink) {
   platform::File file;
   uint32_t size = 0;
-  if (!OpenSourceToEncrypt(source, &file, &size)) return false;
+  if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
   SecureBuffer plain = SecureBuffer::Allocate(kCipherPieceSize);
   SecureBuffer cipher = SecureBuffer::Allocate(kCipherPieceSize + kBlockSize, Wipe::kNo);
@@ -58,12 +58,7 @@ bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize]
   Pieces pieces(size);
   do {
     const uint32_t pieceSize = pieces.Next();
-    uint32_t got = 0;
-    if (!file.Read(plain.Data(), pieceSize, &got)) return false;
-    if (got < pieceSize) {
-      TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件读取长度错误");
-      return false;
-    }
+    if (!ReadSourcePiece(file, plain.Data(), pieceSize, pieces.NextIsLast())) return false;
     uint32_t cipherLength = kCipherPieceSize + kBlockSize;
     r = Sym_Encrypt(kAlgorithm, plain.Data(), pieceSize, key, kFileKeySize, cipher.Data(),
                     &cipherLength);

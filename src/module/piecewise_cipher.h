@@ -26,9 +26,10 @@ inline constexpr uint32_t kCipherPieceSize = 1u << 20;
 using CiphertextSink = std::function<void(const uint8_t* data, uint32_t size)>;
 
 // Reads the source piece by piece, encrypts each and hands it to `sink`. Logs and fails as
-// EncryptFileToBuffer does; true when every byte was read and encrypted.
-bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
-                         const CiphertextSink& sink);
+// EncryptFileToBuffer does, with the same `prefixSize`; true when every byte was read and
+// encrypted.
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink);
 
 // What a decryption of a container's content came to.
 enum class ContentDecryption {
