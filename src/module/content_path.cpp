@@ -15,6 +15,10 @@ uint32_t PrefixChecksum(const std::vector<uint8_t>& prefix) {
   return format::GetUint32(prefix.data() + format::kCrcOffset);
 }
 
+uint32_t PrefixSize(const std::vector<uint8_t>& prefix) {
+  return static_cast<uint32_t>(prefix.size());
+}
+
 void StoreChecksum(std::vector<uint8_t>& prefix, uint32_t crc) {
   format::PutUint32(prefix.data() + format::kCrcOffset, crc);
 }

@@ -52,6 +52,8 @@ const ContentPath& ChosenContentPath();
 // The checksum a prefix was laid out with (that of its bytes behind the header), and the
 // header's checksum field set to the checksum over the whole container.
 uint32_t PrefixChecksum(const std::vector<uint8_t>& prefix);
+// The bytes in front of the content, which bound the largest source (LargestSource).
+uint32_t PrefixSize(const std::vector<uint8_t>& prefix);
 void StoreChecksum(std::vector<uint8_t>& prefix, uint32_t crc);
 
 }  // namespace tavelin

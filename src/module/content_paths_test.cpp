@@ -242,6 +242,50 @@ TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
   }
 }
 
+// A source that does not end where its size said when it was opened is never sealed: the
+// read-length line, on both paths. Windows lets nobody write a source while it is read.
+// The reader runs up to PiecePipeline::kSlots pieces ahead of the writer, so the source is
+// long enough that it is still being read when the first piece is written.
+TEST_F(ContentPathsTest, ASourceThatGrowsOrShrinksWhileItIsReadIsNeverSealed) {
+  if (platform::kWindows) GTEST_SKIP() << "the source cannot change while it is read";
+  const std::string plain = Content(10 * kPiece + 3, 6);
+  const struct {
+    const char* what;
+    void (*change)(const fs::path&);
+  } kChanges[] = {
+      {"one byte appended", [](const fs::path& path) { std::ofstream(path, std::ios::app) << 'x'; }},
+      {"one byte cut", [](const fs::path& path) { fs::resize_file(path, fs::file_size(path) - 1); }},
+  };
+  for (const auto& change : kChanges) {
+    SCOPED_TRACE(change.what);
+    Spit(Path("plain.bin"), plain);
+    bool changed = false;
+    const bool encrypted = EncryptFileInPieces(
+        Path("plain.bin").u16string().c_str(), static_cast<uint32_t>(Prefix().size()), kKey,
+        [&](const uint8_t*, uint32_t) {
+          if (!changed) change.change(Path("plain.bin"));  // after the first piece
+          changed = true;
+          return true;
+        });
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(encrypted);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 文件读取长度错误"});
+  }
+}
+
+// A procfs file's size says 0, and its reads give bytes all the same: on both paths it is
+// refused, and no target is left.
+TEST_F(ContentPathsTest, ASourceThatGivesMoreThanItsSizeIsNeverSealed) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no procfs here";
+  for (const ContentPath* path : kPaths) {
+    SCOPED_TRACE(path == &PiecesPath() ? "in pieces" : "whole");
+    EXPECT_EQ(path->Seal(u"/proc/self/status", kKey, Prefix(), Path("status.tvl").u16string().c_str()),
+              Sealing::kContentFailed);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 文件读取长度错误"});
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
+}
+
 // The block path overlaps reading, the cipher and writing: a stage that fails at the first,
 // a middle or the last of the four pieces stops the call with today's lines, no target and
 // the older one kept.

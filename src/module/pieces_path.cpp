@@ -55,7 +55,7 @@ class Pieces final : public ContentPath {
     // A target that was never opened still takes the pieces: the content's failures come
     // first. One that was opened and failed a write stops the pieces.
     const bool encrypted =
-        EncryptFileInPieces(source, key, [&](const uint8_t* data, uint32_t size) {
+        EncryptFileInPieces(source, PrefixSize(prefix), key, [&](const uint8_t* data, uint32_t size) {
           crc = ContainerCrc(crc, data, size);
           return out.Write(data, size) || !opened;
         });

@@ -36,14 +36,6 @@ class Pieces {
   uint32_t length_;
 };
 
-// Whether the source ends where its size said: a regular file that yields more (a file
-// that grows while it is sealed) has changed under the operation.
-bool AtEnd(platform::File& file) {
-  uint8_t more = 0;
-  uint32_t got = 0;
-  return file.Read(&more, 1, &got) && got == 0;
-}
-
 // Seeks to `readStart` and carries the checksum over the container's bytes from its start
 // to the content, through `buffer`. False when the container no longer holds them.
 bool ChecksumInFront(platform::File& source, const ContentRange& range, uint32_t readStart,
@@ -61,11 +53,11 @@ bool ChecksumInFront(platform::File& source, const ContentRange& range, uint32_t
 
 }  // namespace
 
-bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
-                         const CiphertextSink& sink) {
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink) {
   platform::File file;
   uint32_t size = 0;
-  if (!OpenSourceToEncrypt(source, &file, &size)) return false;
+  if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
   PiecePipeline pipeline(kCipherPieceSize, Wipe::kYes, kCipherPieceSize + kBlockSize, Wipe::kNo);
   if (!pipeline.IsAllocated()) {
@@ -76,23 +68,15 @@ bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize]
   const Pieces pieces(size);
   // What went wrong, in the order of the pieces: the transform sees only pieces that were
   // read, so a cipher failure always comes before a reading failure it may have overtaken.
-  bool readFailed = false, shortRead = false;
+  SourceRead read = SourceRead::kDone;  // the reader's last, kept until it has ended
   int32_t r = 0;
   bool unexpectedLength = false;
   PieceStages stages;
   stages.read = [&](PieceSlot& slot) {
     const uint32_t pieceSize = pieces.Size(slot.index);
-    uint32_t got = 0;
-    if (!file.Read(slot.input.Data(), pieceSize, &got)) {
-      readFailed = true;
-      return false;
-    }
-    if (got < pieceSize || (pieces.IsLast(slot.index) && !AtEnd(file))) {
-      shortRead = true;
-      return false;
-    }
+    read = ReadSourcePiece(file, slot.input.Data(), pieceSize, pieces.IsLast(slot.index));
     slot.inputSize = pieceSize;
-    return true;
+    return read == SourceRead::kDone;
   };
   stages.transform = [&](PieceSlot& slot) {
     // A target that failed stops the cipher: its line comes once the pieces are done.
@@ -112,13 +96,7 @@ bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize]
   stages.write = [&](PieceSlot& slot) { return sink(slot.output.Data(), slot.outputSize); };
   pipeline.Run(pieces.Count(), stages);
 
-  if (r == 0 && !unexpectedLength) {
-    if (readFailed) return false;
-    if (shortRead) {
-      TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件读取长度错误");
-      return false;
-    }
-  }
+  if (r == 0 && !unexpectedLength && !ReportSourceRead(read)) return false;
   TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - Sym_Encrypt[%d]", r);
   return r == 0 && !unexpectedLength;
 }

@@ -28,10 +28,11 @@ using CiphertextSink = std::function<bool(const uint8_t* data, uint32_t size)>;
 
 // Reads the source piece by piece, encrypts each and hands it to `sink`: reading, the
 // cipher and the sink overlap (PiecePipeline), the key device called from this thread
-// alone. Logs and fails as EncryptFileToBuffer does; true when every byte was read and
-// encrypted, or when the sink refused a piece (the sink's owner knows it).
-bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
-                         const CiphertextSink& sink);
+// alone. Logs and fails as EncryptFileToBuffer does, with the same `prefixSize`; true when
+// every byte was read and encrypted, or when the sink refused a piece (the sink's owner
+// knows it).
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink);
 
 // What a decryption of a container's content came to.
 enum class ContentDecryption {

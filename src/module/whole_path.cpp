@@ -36,7 +36,7 @@ class Whole final : public ContentPath {
                std::vector<uint8_t> prefix, const char16_t* target) const override {
     SecureBuffer ciphertext;
     uint32_t cipherLength = 0;
-    if (!EncryptFileToBuffer(source, key, &ciphertext, &cipherLength)) {
+    if (!EncryptFileToBuffer(source, PrefixSize(prefix), key, &ciphertext, &cipherLength)) {
       return Sealing::kContentFailed;
     }
     StoreChecksum(prefix, ContainerCrc(PrefixChecksum(prefix), ciphertext.Data(), cipherLength));

@@ -99,8 +99,11 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens an existing file for reading, letting others read it at the same time.
-  // Returns a closed File on failure (see LastError()).
+  // Opens an existing regular file for reading, letting others read it at the same time.
+  // Anything else is refused without waiting on it: a folder (EISDIR; Windows refuses it
+  // at the open), a FIFO, a device or a socket (ENOTSUP, or the open's own error; Windows:
+  // a handle that is not FILE_TYPE_DISK, ERROR_NOT_SUPPORTED). Returns a closed File on
+  // failure (see LastError()).
   static File OpenForRead(std::u16string_view path);
   static File OpenForReadAnsi(const std::string& path);
 

@@ -54,6 +54,27 @@ bool CanMakeFifos();
 bool MakeNullDevice(const std::filesystem::path& path);
 bool CanMakeDeviceNodes();
 
+// A FIFO made at `path` with a writer that holds it open while the object lives and has put
+// `bytes` in it (fewer than a pipe holds), so a reader neither waits nor finds it empty.
+// POSIX only: Made() is false on Windows.
+class FilledFifo {
+ public:
+  FilledFifo(const std::filesystem::path& path, const std::string& bytes);
+  ~FilledFifo();
+  FilledFifo(const FilledFifo&) = delete;
+  FilledFifo& operator=(const FilledFifo&) = delete;
+  bool Made() const { return writer_ >= 0; }
+  // What is still in the FIFO, read without waiting: the bytes no reader took.
+  std::string Unread();
+
+ private:
+  int writer_ = -1;
+};
+
+// A bound Unix-domain socket's file at `path`, which open() refuses (POSIX only; false on
+// Windows).
+bool MakeSocketFile(const std::filesystem::path& path);
+
 // The most memory this process has held at once so far, in bytes (the peak resident set,
 // or the peak working set on Windows).
 uint64_t PeakMemoryBytes();

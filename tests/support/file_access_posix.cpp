@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/file_access.h"
@@ -92,6 +95,42 @@ bool CanMakeDeviceNodes() {
     return fd >= 0;
   }();
   return can;
+}
+
+FilledFifo::FilledFifo(const fs::path& path, const std::string& bytes) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return;
+  // Read and write: Linux opens a FIFO so at once, and it then always has a writer.
+  writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (writer_ >= 0 &&
+      ::write(writer_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    ::close(writer_);
+    writer_ = -1;
+  }
+}
+
+FilledFifo::~FilledFifo() {
+  if (writer_ >= 0) ::close(writer_);
+}
+
+std::string FilledFifo::Unread() {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(writer_, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+bool MakeSocketFile(const fs::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.native().size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.native().size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  // The file stays when the socket is closed: open() refuses it all the same.
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
 }
 
 uint64_t PeakMemoryBytes() {

@@ -34,6 +34,10 @@ void ReleaseFifoReader(const fs::path&) {}
 bool CanMakeFifos() { return false; }
 bool MakeNullDevice(const fs::path&) { return false; }
 bool CanMakeDeviceNodes() { return false; }
+FilledFifo::FilledFifo(const fs::path&, const std::string&) {}
+FilledFifo::~FilledFifo() = default;
+std::string FilledFifo::Unread() { return {}; }
+bool MakeSocketFile(const fs::path&) { return false; }
 
 uint64_t PeakMemoryBytes() {
   PROCESS_MEMORY_COUNTERS counters{};
