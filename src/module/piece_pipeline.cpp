@@ -1,17 +1,16 @@
 #include "module/piece_pipeline.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/platform.h"
 
 namespace tavelin {
 
 // How far each stage has come. Piece i lives in slot i % kSlots from its read until the
 // writer is done with it, so the reader waits for the writer to be kSlots pieces behind.
 struct PiecePipeline::Progress {
-  std::mutex mutex;
-  std::condition_variable changed;
+  platform::Monitor monitor;  // guards what follows; notified whenever any of it changes
   uint32_t read = 0;         // pieces read
   bool readEnded = false;    // the reader will read no more
   uint32_t decided = 0;      // pieces the transform is done with
@@ -47,40 +46,39 @@ void PiecePipeline::RunSerially(uint32_t count, const PieceStages& stages) {
 void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress) {
   for (uint32_t i = 0; i < count; ++i) {
     {
-      std::unique_lock lock(progress.mutex);
-      progress.changed.wait(lock, [&] { return progress.stopped || i - progress.written < kSlots; });
+      platform::Monitor::Held held(progress.monitor);
+      while (!progress.stopped && i - progress.written >= kSlots) progress.monitor.Wait();
       if (progress.stopped) break;
     }
     PieceSlot& slot = SlotOf(i);
     slot.index = i;
-    const bool read = stages.read(slot);
-    std::lock_guard lock(progress.mutex);
-    if (!read) break;
+    if (!stages.read(slot)) break;
+    platform::Monitor::Held held(progress.monitor);
     progress.read = i + 1;
-    progress.changed.notify_all();
+    progress.monitor.NotifyAll();
   }
-  std::lock_guard lock(progress.mutex);
+  platform::Monitor::Held held(progress.monitor);
   progress.readEnded = true;
-  progress.changed.notify_all();
+  progress.monitor.NotifyAll();
 }
 
 void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
   for (uint32_t i = 0;; ++i) {
     bool write = false;
     {
-      std::unique_lock lock(progress.mutex);
-      progress.changed.wait(lock, [&] {
-        return progress.stopped || progress.transformEnded || progress.decided > i;
-      });
+      platform::Monitor::Held held(progress.monitor);
+      while (!progress.stopped && !progress.transformEnded && progress.decided <= i) {
+        progress.monitor.Wait();
+      }
       if (progress.stopped || progress.decided <= i) break;
       write = progress.write[i % kSlots];
     }
     if (write && !WriteFailed() && !stages.write(SlotOf(i))) {
       writeFailed_.store(true, std::memory_order_release);
     }
-    std::lock_guard lock(progress.mutex);
+    platform::Monitor::Held held(progress.monitor);
     progress.written = i + 1;
-    progress.changed.notify_all();
+    progress.monitor.NotifyAll();
   }
 }
 
@@ -101,9 +99,9 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
   } catch (const std::system_error&) {
     if (writer.joinable()) {
       {
-        std::lock_guard lock(progress.mutex);
+        platform::Monitor::Held held(progress.monitor);
         progress.stopped = true;
-        progress.changed.notify_all();
+        progress.monitor.NotifyAll();
       }
       writer.join();
     }
@@ -113,24 +111,24 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
 
   for (uint32_t i = 0; i < count; ++i) {
     {
-      std::unique_lock lock(progress.mutex);
-      progress.changed.wait(lock, [&] { return progress.readEnded || progress.read > i; });
+      platform::Monitor::Held held(progress.monitor);
+      while (!progress.readEnded && progress.read <= i) progress.monitor.Wait();
       if (progress.read <= i) break;
     }
     const PieceOutcome outcome = stages.transform(SlotOf(i));
-    std::lock_guard lock(progress.mutex);
+    platform::Monitor::Held held(progress.monitor);
     if (outcome == PieceOutcome::kStop) {
       progress.stopped = true;
       break;
     }
     progress.write[i % kSlots] = outcome == PieceOutcome::kWrite;
     progress.decided = i + 1;
-    progress.changed.notify_all();
+    progress.monitor.NotifyAll();
   }
   {
-    std::lock_guard lock(progress.mutex);
+    platform::Monitor::Held held(progress.monitor);
     progress.transformEnded = true;
-    progress.changed.notify_all();
+    progress.monitor.NotifyAll();
   }
   reader.join();
   writer.join();

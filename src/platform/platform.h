@@ -222,6 +222,44 @@ bool RemoveFile(std::u16string_view path);
 // nothing on Windows, whose large pages need a privilege a host rarely holds).
 void AdviseHugePages(void* data, size_t size);
 
+// ---- Waiting between threads --------------------------------------------------------------
+
+// A lock and one condition that the threads of a call wait on: SRWLOCK and
+// CONDITION_VARIABLE on Windows, whose waits Wine serves without a round trip through its
+// server (the C++ runtime's condition variable costs about six times as much there),
+// std::mutex and std::condition_variable elsewhere. Not movable.
+class Monitor {
+ public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  void Lock();
+  void Unlock();
+  // With the lock held: releases it while waiting and holds it again on return. May return
+  // without a notification, so the caller waits in a loop on its own condition.
+  void Wait();
+  void NotifyAll();
+
+  // Holds the lock for a scope.
+  class Held {
+   public:
+    explicit Held(Monitor& monitor) : monitor_(monitor) { monitor_.Lock(); }
+    ~Held() { monitor_.Unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    Monitor& monitor_;
+  };
+
+ private:
+  struct State;  // the OS's lock and condition, in storage_
+  State& state();
+  alignas(16) unsigned char storage_[128];
+};
+
 // ---- Private-profile (INI) lookup ---------------------------------------------------------
 
 // Looks up `key` in `section` of the INI file at `path` as GetPrivateProfileStringA does:
