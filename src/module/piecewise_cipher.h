@@ -1,4 +1,4 @@
-// The content cipher driven piece by piece through one small buffer, for a key device whose
+// The content cipher driven piece by piece through a few small buffers, for a key device whose
 // cipher the known-answer probe found to be plain AES-128-ECB with PKCS#7 padding. ECB keeps
 // no state between blocks, so the pieces give exactly the bytes of one whole call:
 //   - encrypting, every piece but the last is a whole number of blocks, and the padding
@@ -7,7 +7,9 @@
 //     an empty input (a padding block alone) behind it, which the device strips again; the
 //     last piece goes as it is.
 // The lines are those of the whole-file steps, one cipher line per call with the first
-// non-zero result or 0. Buffers that hold plaintext are wiped.
+// non-zero result or 0. Buffers that hold plaintext are wiped. Reading and writing run on
+// threads of their own (PiecePipeline); a failed write stops the cipher, whose line then
+// carries its result so far.
 #pragma once
 
 #include <cstdint>
