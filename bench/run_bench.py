@@ -122,9 +122,33 @@ def bench_size(size, options, tools, work, key_hex):
     return lines, native_rows + wine_rows
 
 
-def wine_large_round_trip(size, tools, work):
-    """One file larger than a 32-bit process could hold twice, sealed and opened each way by
-    the Windows build: it works only on the piece-by-piece path."""
+def large_comparison(size, options, tools, work):
+    """A file larger than a 32-bit process could hold twice, through the native and the
+    Windows build in turns, beside cp: it works only on the piece-by-piece path."""
+    label = size_label(size)
+    files = commands.Files(size)
+    print(f"bench: {label}, both builds: making the source file", flush=True)
+    scratch.make_random_file(work / files.source, size)
+    scratch.read_once(work / files.source)
+    prepare(commands.large_preparations(files, tools), work)
+    rows = [(command, Figures()) for command in commands.large_commands(files, tools)]
+    round_robin(rows, options.large_runs, files, work, f"{label}, both builds")
+    native_rows = [(c, f) for c, f in rows if not c.under_wine]
+    wine_rows = [(c, f) for c, f in rows if c.under_wine]
+    lines = report.size_table(size, native_rows, options.large_runs,
+                              title=f"## {label} through both builds, {options.large_runs} "
+                              "runs each, in turns")
+    lines += [""] + report.wine_table(size, wine_rows, native_rows, options.large_runs)
+    verified = [c.label for c, _ in rows if c.equals_source]
+    lines += ["", "Equal to the source (cmp, first round): " + ", ".join(verified) + "."]
+    for path in work.glob(f"source-{size}.*"):
+        path.unlink()
+    return lines, rows
+
+
+def wine_huge_round_trip(size, tools, work):
+    """A file near the containers' 4 GiB limit, sealed and opened once each way by the
+    Windows build."""
     label = size_label(size)
     files = commands.Files(size)
     print(f"bench: {label} round trip under Wine: making the source file", flush=True)
@@ -146,12 +170,42 @@ def wine_large_round_trip(size, tools, work):
         scratch.remove(work / opened)
     scratch.remove(work / files.source)
     lines = [f"## {label} through the Windows build under Wine, once each", "",
-             "| operation | s | peak RSS MiB |", "|---|---:|---:|"]
+             "| operation | s | CPU s | peak RSS MiB |", "|---|---:|---:|---:|"]
     for operation, figures in rows:
         lines.append(f"| tavelin.exe {operation} | {figures.median:.2f} | "
-                     f"{figures.peak_rss_kib / 1024:.1f} |")
+                     f"{figures.median_cpu:.2f} | {figures.peak_rss_kib / 1024:.1f} |")
     lines += ["", "Both opened files are the source byte for byte (cmp)."]
     return lines
+
+
+def batch_rows(options, root, tools, work):
+    """Many small files opened by one batch call, one at a time and 15 at once, with an
+    installation of the default PBKDF2 iterations: the key steps take their turns."""
+    count = options.batch_files
+    run_checked([str(root / "build/native/bin/tavelin-devkit"), "init", "default-install"],
+                work, None)
+    plain = work / "batch-plain"
+    plain.mkdir()
+    names = []
+    for index in range(count):
+        name = plain / f"f{index:03}.txt"
+        scratch.make_random_file(name, 4096)
+        names.append(str(name.relative_to(work)))
+    run_checked([*tools.tavelin, "export-encrypt", "--install", "default-install", "--out-dir",
+                 "batch-sealed", "-j", "15", *names], work, None)
+    sealed = sorted(str(p.relative_to(work)) for p in (work / "batch-sealed").iterdir())
+    rows = [(command, Figures()) for command in
+            commands.batch_commands(tools, "default-install", sealed)]
+    time_file = work / "time.out"
+    for round_index in range(options.runs):
+        print(f"bench: batch: round {round_index + 1} of {options.runs}", flush=True)
+        for command, figures in rows:
+            scratch.remove(work / command.target)
+            os.sync()
+            timed_run(command.argv_for(command.target), work, environment({}), time_file,
+                      figures)
+            scratch.remove(work / command.target)
+    return report.batch_table(count, rows, options.runs), rows
 
 
 def method_lines(options, root):
@@ -160,14 +214,18 @@ def method_lines(options, root):
     knows_switch = switch.encode() in device.read_bytes()
     lines = [
         f"Each command ran {options.runs} times per size ({options.wine_runs} under Wine), "
-        "the commands taking turns (round-robin), each run under `/usr/bin/time -f '%e %M'` "
-        "(wall seconds with a 10 ms resolution; peak resident set of the process) and "
+        "the commands taking turns (round-robin), each run under `/usr/bin/time -f '%e %M %U %S'` "
+        "(wall seconds with a 10 ms resolution; peak resident set; user and system seconds) and "
         "writing a target that did not exist before. The sources were read once before "
         "timing, so they come from the page cache; `sync` ran (untimed) before each run. "
-        "Ratios divide medians; — marks a median below the 10 ms resolution. MiB/s is the "
-        "file size over the median.",
+        "Ratios set best beside best and median beside median (÷ openssl: medians); — "
+        "marks a figure below the 10 ms resolution. CPU s is user + system time of the "
+        "whole process, every thread. MiB/s is the file size over the median. The machine "
+        "is shared: judge by the best run and the median together, and mind the load "
+        "average at the start and the end.",
         "",
-        "openssl: `openssl enc -aes-128-ecb -K <random 16-byte key> -nosalt` (and `-d`), "
+        "openssl: `openssl enc -aes-128-ecb -K <random 16-byte key> -nosalt -bufsize 1048576` "
+        "(and `-d`), "
         "the content cipher and padding of the containers without the containers. The "
         "installations were made by `tavelin-devkit init --pin-iterations "
         f"{PIN_ITERATIONS}` (native) and `tavelin-devkit.exe` under Wine.",
@@ -185,12 +243,12 @@ def method_lines(options, root):
 
 def write_runs(path, all_rows):
     """Every run's figures, one line each, for a closer look than the medians."""
-    lines = ["size_bytes\tcommand\trun\tseconds\tpeak_rss_kib"]
+    lines = ["size_bytes\tcommand\trun\tseconds\tcpu_seconds\tpeak_rss_kib"]
     for size, rows in all_rows:
         for command, figures in rows:
             for index, run in enumerate(figures.runs, 1):
                 lines.append(f"{size}\t{command.label}\t{index}\t{run.seconds:.2f}\t"
-                             f"{run.peak_rss_kib}")
+                             f"{run.cpu_seconds:.2f}\t{run.peak_rss_kib}")
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
@@ -216,8 +274,16 @@ def main():
             lines, rows = bench_size(size, options, tools, work, key_hex)
             sections.append(lines)
             all_rows.append((size, rows))
+        if options.batch_files:
+            lines, rows = batch_rows(options, root, tools, work)
+            sections.append(lines)
+            all_rows.append((4096, rows))
         if with_wine and options.wine_large_size:
-            sections.append(wine_large_round_trip(options.wine_large_size, tools, work))
+            lines, rows = large_comparison(options.wine_large_size, options, tools, work)
+            sections.append(lines)
+            all_rows.append((options.wine_large_size, rows))
+        if with_wine and options.wine_huge_size:
+            sections.append(wine_huge_round_trip(options.wine_huge_size, tools, work))
         micro_sections = micro.run_micro_benchmarks(root, options, work, with_wine)
         write_runs(out / "runs.tsv", all_rows)
         text = report.write_report(out / "report.md", root, load_at_start,

@@ -181,7 +181,8 @@ TEST(CliWords, AFailingCallsLinesAreShownWithWhatTheyMeanAndWhatTheirNumberIs) {
       {"a line with no number", "DataDecrypt_Import 验证签失败",
        "    means: the signature does not match the signer's public-key file\n"},
       {"a system error", "FileEn - 源文件打开失败[2]",
-       "    means: the source could not be opened (system error n)\n    n = 2: " + noSuchFile +
+       "    means: the source could not be opened, or is no regular file but a FIFO, a device or "
+           "the like (system error n)\n    n = 2: " + noSuchFile +
            "\n"},
       {"no system error recorded", "KeyDe - PIN设置读取失败[0]",
        "    means: the PIN setting could not be read or unprotected (system error n)\n"},

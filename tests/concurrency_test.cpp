@@ -135,7 +135,10 @@ TEST_F(ConcurrencyTest, AllFourOperationsMixedAcrossSixteenThreads) {
   for (int t = 0; t < kMixedThreads; ++t) {
     threads.emplace_back([&, t] {
       const std::string tag = std::to_string(t);
-      const std::string plain = RandomContent(300 + 61 * t, 400 + t);
+      // Every fourth thread's content spans two pieces of the block path, whose reading and
+      // writing run on threads of their own.
+      const size_t size = t % 4 == 0 ? (size_t{1} << 20) + 300 + t : 300 + 61 * t;
+      const std::string plain = RandomContent(size, 400 + t);
       const fs::path source = scratch_ / ("mixed-" + tag + ".plain");
       WriteFile(source, plain);
       for (int round = 0; round < kMixedRounds; ++round) {

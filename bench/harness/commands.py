@@ -78,9 +78,16 @@ def _container_preparations(files, program, install, suffix, env, under_wine):
             for op, name in (("export-encrypt", "export"), ("import-encrypt", "import"))]
 
 
+def _openssl_cipher(tools, key_hex):
+    # Reads and writes of 1 MiB, as the system's pieces: openssl's own default is 8 KiB,
+    # which would measure its system calls rather than its cipher.
+    return (*tools.openssl, "enc", "-aes-128-ecb", "-K", key_hex, "-nosalt",
+            "-bufsize", "1048576")
+
+
 def native_commands(files, tools, key_hex):
     """The system's operations beside openssl enc and cp, all on one size."""
-    cipher = (*tools.openssl, "enc", "-aes-128-ecb", "-K", key_hex, "-nosalt")
+    cipher = _openssl_cipher(tools, key_hex)
     return _tavelin_rows(files, tools.tavelin, tools.install, "tavelin ", "", {}, False) + [
         Command("openssl enc (encrypt)", (*cipher, "-in", files.source, "-out", TARGET),
                 files.target("openssl-encrypt"), "encrypt", is_baseline=True),
@@ -94,7 +101,7 @@ def native_commands(files, tools, key_hex):
 
 
 def native_preparations(files, tools, key_hex):
-    cipher = (*tools.openssl, "enc", "-aes-128-ecb", "-K", key_hex, "-nosalt")
+    cipher = _openssl_cipher(tools, key_hex)
     return _container_preparations(files, tools.tavelin, tools.install, "", {}, False) + [
         ((*cipher, "-in", files.source, "-out", files.input("openssl.enc")), {}, False)]
 
@@ -121,3 +128,29 @@ def wine_commands(files, tools):
 def wine_preparations(files, tools):
     return _container_preparations(files, tools.wine_tavelin, tools.wine_install, ".wine", {},
                                    True)
+
+
+def large_commands(files, tools):
+    """The four operations of both builds on one large file, beside cp."""
+    return (_tavelin_rows(files, tools.tavelin, tools.install, "tavelin ", "", {}, False)
+            + [Command("cp", ("cp", files.source, TARGET), files.target("cp"), "copy",
+                       is_baseline=True, equals_source=True)]
+            + _tavelin_rows(files, tools.wine_tavelin, tools.wine_install, "tavelin.exe ",
+                            ".wine", {}, True))
+
+
+def large_preparations(files, tools):
+    return (_container_preparations(files, tools.tavelin, tools.install, "", {}, False)
+            + wine_preparations(files, tools))
+
+
+BATCH_JOBS = (1, 15)
+
+
+def batch_commands(tools, install, sealed_names):
+    """export-decrypt of every sealed file into a fresh folder, at each -j of BATCH_JOBS."""
+    return [Command(f"tavelin export-decrypt, {len(sealed_names)} files, -j {jobs}",
+                    (*tools.tavelin, "export-decrypt", "--install", install, "--out-dir",
+                     TARGET, "-j", str(jobs), *sealed_names),
+                    f"batch-opened-j{jobs}", "batch", operation=None)
+            for jobs in BATCH_JOBS]

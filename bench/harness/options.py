@@ -16,15 +16,23 @@ _UNITS = {"": 1, "K": KiB, "M": MiB, "G": GiB}
 USAGE_EPILOG = """\
 environment variables (each replaces the default, with or without --quick):
   BENCH_SIZES            file sizes, e.g. "1M 256M 1G" (K, M, G are powers of 1024)
-  BENCH_RUNS             timed runs of each command per size (default 5)
+  BENCH_RUNS             timed runs of each command per size (default 7)
   BENCH_WINE_RUNS        timed runs of each Wine command (default 3)
   BENCH_WINE_SIZE        the size the Wine rows use, one of BENCH_SIZES, or 0 for no
                          Wine rows (default: the largest size up to 256M)
   BENCH_WHOLE_FILE_SIZE  the size the whole-file rows use, one of BENCH_SIZES, or 0 for
                          none (default: the largest size)
-  BENCH_WINE_LARGE_SIZE  a file the Windows build seals and opens once each way, beyond
-                         what a 32-bit process could hold whole, or 0 for none
-                         (default 1536M; 0 with --quick)
+  BENCH_WINE_LARGE_SIZE  a file beyond what a 32-bit process could hold whole, timed
+                         through the native and the Windows build alternately, or 0 for
+                         none (default 1536M; 0 with --quick)
+  BENCH_LARGE_RUNS       rounds of the native and Windows builds on that file
+                         (default 3; 1 with --quick)
+  BENCH_WINE_HUGE_SIZE   a file near the containers' 4 GiB limit that the Windows build
+                         seals and opens once each way, or 0 for none (default 3584M;
+                         0 with --quick)
+  BENCH_BATCH_FILES      small files (4 KiB) of the batch rows, opened with export-decrypt
+                         at -j 1 and -j 15 with the default PBKDF2 iterations, or 0 for
+                         no batch rows (default 100; 10 with --quick)
   BENCH_MICRO_MIN_TIME   --benchmark_min_time of crc_bench and md5_bench, seconds
   BENCH_KEEP=1           keep the scratch files (sources, containers, installations)
 """
@@ -37,7 +45,10 @@ class Options:
     wine_runs: int
     wine_size: int  # 0: no Wine rows
     whole_file_size: int  # 0: no whole-file rows
-    wine_large_size: int  # 0: no large round trip in the Windows build
+    wine_large_size: int  # 0: no large comparison of the two builds
+    large_runs: int
+    wine_huge_size: int  # 0: no round trip near 4 GiB in the Windows build
+    batch_files: int  # 0: no batch rows
     micro_min_time: str
     crc_repeats: int
     keep: bool
@@ -64,6 +75,15 @@ def _positive_int(name, default):
         return default
     if not text.isdigit() or int(text) < 1:
         raise ValueError(f"{name} must be a whole number of at least 1, not {text!r}")
+    return int(text)
+
+
+def _count_or_zero(name, default):
+    text = os.environ.get(name, "")
+    if not text:
+        return default
+    if not text.isdigit():
+        raise ValueError(f"{name} must be a whole number, not {text!r}")
     return int(text)
 
 
@@ -119,11 +139,14 @@ def _options(quick):
     wine_default = max((s for s in sizes if s <= 256 * MiB), default=sizes[0])
     return Options(
         sizes=sizes,
-        runs=_positive_int("BENCH_RUNS", 3 if quick else 5),
+        runs=_positive_int("BENCH_RUNS", 3 if quick else 7),
         wine_runs=_positive_int("BENCH_WINE_RUNS", 2 if quick else 3),
         wine_size=_one_of_sizes("BENCH_WINE_SIZE", sizes, wine_default),
         whole_file_size=_one_of_sizes("BENCH_WHOLE_FILE_SIZE", sizes, sizes[-1]),
         wine_large_size=_size_or_zero("BENCH_WINE_LARGE_SIZE", 0 if quick else 1536 * MiB),
+        large_runs=_positive_int("BENCH_LARGE_RUNS", 1 if quick else 3),
+        wine_huge_size=_size_or_zero("BENCH_WINE_HUGE_SIZE", 0 if quick else 3584 * MiB),
+        batch_files=_count_or_zero("BENCH_BATCH_FILES", 10 if quick else 100),
         micro_min_time=os.environ.get("BENCH_MICRO_MIN_TIME") or ("0.01" if quick else "0.2"),
         crc_repeats=2 if quick else 10,
         keep=os.environ.get("BENCH_KEEP") == "1",

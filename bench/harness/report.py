@@ -6,6 +6,7 @@ import re
 import subprocess
 
 from .options import MiB, GiB, size_label
+from .timing import SPREAD_WARNING
 
 RESOLUTION = 0.01  # GNU time's %e has two decimals
 
@@ -76,56 +77,71 @@ def _throughput(size, seconds):
 
 
 def _baselines(rows):
-    """The median of openssl encrypt, openssl decrypt and cp of one size."""
-    medians = {}
-    for command, figures in rows:
-        if command.is_baseline:
-            medians[command.kind] = figures.median
-    return medians
+    """The figures of openssl encrypt, openssl decrypt and cp of one size, by kind."""
+    return {command.kind: figures for command, figures in rows if command.is_baseline}
 
 
-def size_table(size, rows, runs):
+def spread_warnings(rows):
+    """One line per command whose slowest run took more than twice its fastest."""
+    return [f"- warning: {command.label}: slowest {figures.slowest:.2f} s is more than "
+            f"{SPREAD_WARNING:g}× its fastest {figures.fastest:.2f} s; the machine was busy "
+            "or the kernel wrote back during some runs"
+            for command, figures in rows if figures.spread_too_wide]
+
+
+def size_table(size, rows, runs, title=None):
     baselines = _baselines(rows)
+    copy = baselines["copy"]
     lines = [
-        f"## {size_label(size)} ({size:,} bytes), {runs} runs each",
+        title or f"## {size_label(size)} ({size:,} bytes), {runs} runs each",
         "",
-        "| command | median s | min–max s | MiB/s | peak RSS MiB | ÷ openssl | ÷ cp |",
-        "|---|---:|---:|---:|---:|---:|---:|",
+        "| command | best s | median s | slowest s | CPU s, best | CPU s, median | MiB/s "
+        "(median) | peak RSS MiB | best ÷ cp best | median ÷ cp median | ÷ openssl (median) |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for command, figures in rows:
-        versus_openssl = "" if command.is_baseline else _ratio(
-            figures.median, baselines[command.kind])
-        versus_cp = "" if command.kind == "copy" else _ratio(figures.median, baselines["copy"])
+        versus_openssl = "" if command.is_baseline or command.kind not in baselines else _ratio(
+            figures.median, baselines[command.kind].median)
+        is_copy = command.kind == "copy"
         lines.append(
-            f"| {command.label} | {_seconds(figures.median)} | {_seconds(figures.fastest)}–"
-            f"{_seconds(figures.slowest)} | {_throughput(size, figures.median)} | "
-            f"{figures.peak_rss_kib / 1024:,.1f} | {versus_openssl} | {versus_cp} |")
-    return lines
+            f"| {command.label} | {_seconds(figures.fastest)} | {_seconds(figures.median)} | "
+            f"{_seconds(figures.slowest)} | {_seconds(figures.fastest_cpu)} | "
+            f"{_seconds(figures.median_cpu)} | {_throughput(size, figures.median)} | "
+            f"{figures.peak_rss_kib / 1024:,.1f} | "
+            f"{'' if is_copy else _ratio(figures.fastest, copy.fastest)} | "
+            f"{'' if is_copy else _ratio(figures.median, copy.median)} | {versus_openssl} |")
+    warnings = spread_warnings(rows)
+    return lines + ([""] + warnings if warnings else [])
 
 
 def wine_table(size, wine_rows, native_rows, runs):
     # The ordinary native rows, not those under the whole-file switch.
-    native = {command.operation: figures.median for command, figures in native_rows
+    native = {command.operation: figures for command, figures in native_rows
               if command.operation and not command.env}
     lines = [
         f"### {size_label(size)} under Wine (Windows build), {runs} runs each",
         "",
-        "| command | median s | min–max s | peak RSS MiB | native median s | Wine ÷ native |",
-        "|---|---:|---:|---:|---:|---:|",
+        "| command | best s | median s | slowest s | CPU s, median | peak RSS MiB | "
+        "native best s | native median s | Wine ÷ native, best | Wine ÷ native, median |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     restarts = 0
     for command, figures in wine_rows:
         restarts += figures.restarts
-        native_median = native.get(command.operation)
+        other = native.get(command.operation)
         lines.append(
-            f"| {command.label} | {_seconds(figures.median)} | {_seconds(figures.fastest)}–"
-            f"{_seconds(figures.slowest)} | {figures.peak_rss_kib / 1024:,.1f} | "
-            f"{'' if native_median is None else _seconds(native_median)} | "
-            f"{'' if native_median is None else _ratio(figures.median, native_median)} |")
+            f"| {command.label} | {_seconds(figures.fastest)} | {_seconds(figures.median)} | "
+            f"{_seconds(figures.slowest)} | {_seconds(figures.median_cpu)} | "
+            f"{figures.peak_rss_kib / 1024:,.1f} | "
+            f"{'' if other is None else _seconds(other.fastest)} | "
+            f"{'' if other is None else _seconds(other.median)} | "
+            f"{'' if other is None else _ratio(figures.fastest, other.fastest)} | "
+            f"{'' if other is None else _ratio(figures.median, other.median)} |")
     if restarts:
         lines += ["", f"{restarts} Wine run(s) hung in start-up and were started again; the "
                       "hung runs are not counted."]
-    return lines
+    warnings = spread_warnings(wine_rows)
+    return lines + ([""] + warnings if warnings else [])
 
 
 def write_report(path, root, load_at_start, method_lines, sections, micro_sections):
@@ -140,3 +156,16 @@ def write_report(path, root, load_at_start, method_lines, sections, micro_sectio
         lines += [f"### {title}", "", "```"] + output + ["```", ""]
     path.write_text("\n".join(lines), encoding="utf-8")
     return "\n".join(lines)
+
+
+def batch_table(count, rows, runs):
+    lines = [f"## A batch of {count} files of 4 KiB, export-decrypt with the default installation "
+             f"(200,000 PBKDF2 iterations), {runs} runs each", "",
+             "| command | best s | median s | slowest s | CPU s, median | peak RSS MiB |",
+             "|---|---:|---:|---:|---:|---:|"]
+    for command, figures in rows:
+        lines.append(f"| {command.label} | {_seconds(figures.fastest)} | "
+                     f"{_seconds(figures.median)} | {_seconds(figures.slowest)} | "
+                     f"{_seconds(figures.median_cpu)} | {figures.peak_rss_kib / 1024:,.1f} |")
+    warnings = spread_warnings(rows)
+    return lines + ([""] + warnings if warnings else [])

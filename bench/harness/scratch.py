@@ -27,7 +27,9 @@ def space_needed(options):
     margin = 64 * MiB  # installations, logs, the time files
     largest_target = max(options.sizes)
     # The large round trip of the Windows build: its source, a container and the opened file.
-    large = 3 * options.wine_large_size + margin
+    # The large comparison keeps a native and a Wine container of each version at once.
+    large = 6 * options.wine_large_size + margin
+    large = max(large, 3 * options.wine_huge_size + margin)
     if options.keep:
         return max(sum(per_size(s) for s in options.sizes) + largest_target + margin, large)
     return max(max(per_size(s) + s for s in options.sizes) + margin, large)
@@ -66,5 +68,8 @@ def read_once(path):
 
 
 def remove(path):
-    if os.path.lexists(path):
+    """Removes a file, or a folder with what it holds (a batch's target folder)."""
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
         os.remove(path)

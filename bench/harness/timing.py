@@ -1,8 +1,9 @@
 """One timed run of a program under GNU time, and the figures of several runs.
 
 GNU time (not the shell's keyword) reports the wall time with %e (seconds, two decimals:
-a 10 ms resolution) and the peak resident set of the program with %M (KiB). Its figures
-cover the whole process: start-up, loading libraries, reading and writing the files.
+a 10 ms resolution), the processor time in user and kernel mode with %U and %S, and the
+peak resident set of the program with %M (KiB). Its figures cover the whole process:
+start-up, loading libraries, reading and writing the files, every thread.
 """
 import os
 import signal
@@ -13,7 +14,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 GNU_TIME = "/usr/bin/time"
-TIME_FORMAT = "%e %M"
+TIME_FORMAT = "%e %M %U %S"
 
 # Wine now and then hangs in its own start-up; such a run is stopped and started again.
 WINE_TIMEOUT_SECONDS = 120
@@ -24,10 +25,16 @@ class RunFailed(Exception):
     pass
 
 
+# A command whose slowest run took more than this many times its fastest met a slow spell
+# of the machine (another job, the kernel's writeback): the report says so beside it.
+SPREAD_WARNING = 2.0
+
+
 @dataclass(frozen=True)
 class Run:
     seconds: float
     peak_rss_kib: int
+    cpu_seconds: float = 0.0  # user + system
 
 
 @dataclass
@@ -54,6 +61,19 @@ class Figures:
     @property
     def peak_rss_kib(self):
         return max(r.peak_rss_kib for r in self.runs)
+
+    @property
+    def median_cpu(self):
+        return statistics.median(r.cpu_seconds for r in self.runs)
+
+    @property
+    def fastest_cpu(self):
+        return min(r.cpu_seconds for r in self.runs)
+
+    @property
+    def spread_too_wide(self):
+        """Whether the slowest run took more than SPREAD_WARNING times the fastest."""
+        return self.fastest > 0 and self.slowest > SPREAD_WARNING * self.fastest
 
 
 def _start_and_wait(argv, cwd, env, timeout):
@@ -103,8 +123,8 @@ def timed_run(argv, cwd, env, time_file, figures, under_wine=False):
     for _ in range(attempts):
         if _start_and_wait([GNU_TIME, "-f", TIME_FORMAT, "-o", str(time_file), *argv],
                            cwd, env, timeout) is not None:
-            seconds, rss = Path(time_file).read_text().split()
-            figures.add(Run(float(seconds), int(rss)))
+            seconds, rss, user, system = Path(time_file).read_text().split()[-4:]
+            figures.add(Run(float(seconds), int(rss), float(user) + float(system)))
             return
         figures.restarts += 1
     raise RunFailed(f"{' '.join(map(str, argv))} hung {attempts} times (each stopped after "

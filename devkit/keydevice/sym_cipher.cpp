@@ -2,6 +2,7 @@
 
 #include <gcrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -30,16 +31,59 @@ int32_t CheckCommon(const char* algorithm, const uint8_t* input, uint32_t inputL
   return IPK_OK;
 }
 
-// An AES-128-ECB handle keyed with the first 16 bytes of the device key.
-Cipher OpenAes(const uint8_t* key) {
+// An AES-128 handle in `mode` keyed with the first 16 bytes of the device key.
+Cipher OpenAes(const uint8_t* key, int mode) {
   if (!EnsureCryptoReady()) return nullptr;
   gcry_cipher_hd_t raw = nullptr;
-  if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_ECB, GCRY_CIPHER_SECURE) != 0) {
+  if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, mode, GCRY_CIPHER_SECURE) != 0) {
     return nullptr;
   }
   Cipher cipher(raw);
   if (gcry_cipher_setkey(raw, key, kAesKeySize) != 0) return nullptr;
   return cipher;
+}
+
+// output[i] ^= previous[i - 16] for every i from 16 on: turns CBC's plaintext back into ECB's.
+void XorPreviousBlocks(uint8_t* output, const uint8_t* previous, uint32_t size) {
+  for (uint32_t i = kAesBlockSize; i < size; i += sizeof(uint64_t)) {
+    uint64_t word = 0, before = 0;
+    std::memcpy(&word, output + i, sizeof word);
+    std::memcpy(&before, previous + i - kAesBlockSize, sizeof before);
+    word ^= before;
+    std::memcpy(output + i, &word, sizeof word);
+  }
+}
+
+// ECB decryption of whole blocks through the CBC handle `aes`. libgcrypt 1.10 decrypts ECB
+// one block per call of its block function, while its CBC decryption runs many blocks at
+// once (AES-NI, VAES): together with the xor below about twice as fast. CBC under a zero
+// IV gives D(C[i]) ^ C[i-1] for block i (D(C[0]) for the first), so xoring C[i-1] back in
+// gives D(C[i]), the ECB plaintext, exactly. Where `output` overlaps `input` the ciphertext
+// is read from a copy of each stretch.
+bool DecryptBlocks(gcry_cipher_hd_t aes, const uint8_t* input, uint32_t length, uint8_t* output) {
+  static const uint8_t kZeroIv[kAesBlockSize] = {};
+  const uintptr_t in = reinterpret_cast<uintptr_t>(input), out = reinterpret_cast<uintptr_t>(output);
+  if (out + length <= in || in + length <= out) {
+    if (gcry_cipher_setiv(aes, kZeroIv, kAesBlockSize) != 0 ||
+        gcry_cipher_decrypt(aes, output, length, input, length) != 0) {
+      return false;
+    }
+    XorPreviousBlocks(output, input, length);
+    return true;
+  }
+  constexpr uint32_t kStretch = 16 * 1024;  // on the stack of whatever thread calls
+  alignas(16) uint8_t copy[kStretch];       // ciphertext only
+  for (uint32_t at = 0; at < length;) {
+    const uint32_t size = std::min(length - at, kStretch);
+    std::memcpy(copy, input + at, size);
+    if (gcry_cipher_setiv(aes, kZeroIv, kAesBlockSize) != 0 ||
+        gcry_cipher_decrypt(aes, output + at, size, copy, size) != 0) {
+      return false;
+    }
+    XorPreviousBlocks(output + at, copy, size);
+    at += size;
+  }
+  return true;
 }
 
 // Fills the last block after its `tail` plaintext bytes (tail < 16).
@@ -83,7 +127,7 @@ int32_t SymEncrypt(const char* algorithm, const uint8_t* input, uint32_t inputLe
   if (needed > UINT32_MAX) return IPK_ERR_BAD_ARGUMENT;
   if (*outputLength < needed) return IPK_ERR_OUTPUT_TOO_SMALL;
 
-  Cipher aes = OpenAes(key);
+  Cipher aes = OpenAes(key, GCRY_CIPHER_MODE_ECB);
   if (!aes) return IPK_ERR_CRYPTO_FAILURE;
   // The last block is built before the whole blocks are written, so that encrypting in
   // place does not overwrite the tail it still needs.
@@ -109,15 +153,14 @@ int32_t SymDecrypt(const char* algorithm, const uint8_t* input, uint32_t inputLe
   if (check != IPK_OK) return check;
   if (inputLength == 0 || inputLength % kAesBlockSize != 0) return IPK_ERR_BAD_CIPHERTEXT_LENGTH;
 
-  Cipher aes = OpenAes(key);
+  Cipher aes = OpenAes(key, GCRY_CIPHER_MODE_CBC);
   if (!aes) return IPK_ERR_CRYPTO_FAILURE;
   // The last block first: its padding tells how much plaintext there is, and so whether
   // the output buffer is large enough, before anything is written to it.
   const uint32_t whole = inputLength - kAesBlockSize;
   SecureBytes last(kAesBlockSize);
   if (!last.ok()) return IPK_ERR_CRYPTO_FAILURE;
-  if (gcry_cipher_decrypt(aes.get(), last.data(), kAesBlockSize, input + whole, kAesBlockSize) !=
-      0) {
+  if (!DecryptBlocks(aes.get(), input + whole, kAesBlockSize, last.data())) {
     return IPK_ERR_CRYPTO_FAILURE;
   }
   const std::optional<uint32_t> lastPlain = PlainBytesInLastBlock(padding, last.data());
@@ -125,9 +168,7 @@ int32_t SymDecrypt(const char* algorithm, const uint8_t* input, uint32_t inputLe
   const uint32_t produced = whole + *lastPlain;
   if (*outputLength < produced) return IPK_ERR_OUTPUT_TOO_SMALL;
 
-  if (whole != 0 && gcry_cipher_decrypt(aes.get(), output, whole, input, whole) != 0) {
-    return IPK_ERR_CRYPTO_FAILURE;
-  }
+  if (!DecryptBlocks(aes.get(), input, whole, output)) return IPK_ERR_CRYPTO_FAILURE;
   std::memcpy(output + whole, last.data(), *lastPlain);
   *outputLength = produced;
   return IPK_OK;

@@ -137,6 +137,28 @@ TEST(SymCipher, EncryptsInPlace) {
   EXPECT_EQ(buffer, expected);
 }
 
+// Decryption goes through the ciphertext in stretches of 16 KiB: sizes on either side of
+// their edges come back whole, into another buffer and in place.
+TEST(SymCipher, DecryptsAcrossItsStretchesIntoAnotherBufferAndInPlace) {
+  const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
+  constexpr uint32_t kStretch = 16 * 1024;
+  for (uint32_t size : {kStretch - 16, kStretch - 1, kStretch, kStretch + 15, 3 * kStretch + 40}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> plain = SizedPlaintext(size);
+    std::vector<uint8_t> cipher, back;
+    ASSERT_EQ(Encrypt(key, plain, cipher, size + 100), IPK_OK);
+    ASSERT_EQ(Decrypt(key, cipher, back, static_cast<uint32_t>(cipher.size())), IPK_OK);
+    EXPECT_TRUE(back == plain);
+    std::vector<uint8_t> buffer = cipher;
+    uint32_t length = static_cast<uint32_t>(buffer.size());
+    ASSERT_EQ(Sym_Decrypt("AES-128-ECB", buffer.data(), length, key.data(), 32, buffer.data(),
+                          &length),
+              IPK_OK);
+    buffer.resize(length);
+    EXPECT_TRUE(buffer == plain);
+  }
+}
+
 TEST(SymCipher, RefusesAnOutputTooSmallWithoutWritingIt) {
   const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
   const std::vector<uint8_t> plain(17, 0x42);

@@ -1,13 +1,13 @@
 // The source of a decrypting operation, read through once before any key is touched: its
 // size, its first bytes, the checksum of everything after the header and the key blocks or
 // signature its records name, wherever in the file they lie. Then the content step opens
-// the content, from the file again (the block path) or from memory (the whole-file path).
+// the content through what the content path kept of it (ContainerContent).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-#include "crypto/secure_buffer.h"
 #include "format/container.h"
 #include "module/piecewise_cipher.h"
 #include "module/whole_file_cipher.h"
@@ -23,6 +23,19 @@ enum class SourceReadFault {
   kRead,      // the read failed or came back short
 };
 
+struct ContainerSource;
+
+// What a content path keeps of a container between its two steps (the open file, or all
+// of its bytes), and how it opens the content from there.
+class ContainerContent {
+ public:
+  virtual ~ContainerContent() = default;
+  // Decrypts the content (from `dataOffset` to the end) into the target under the file key.
+  virtual ContentDecryption DecryptInto(const ContainerSource& source, uint32_t dataOffset,
+                                        const uint8_t key[kFileKeySize],
+                                        const char16_t* target) = 0;
+};
+
 struct ContainerSource {
   uint32_t size = 0;
   platform::FileIdentity identity;  // so that no target is written over it
@@ -31,20 +44,13 @@ struct ContainerSource {
   // The block each record names (the records at offsets 12 and, in version 2, 20), when it
   // lies inside the file.
   std::vector<uint8_t> blocks[2];
-  bool inPieces = false;
-  platform::File file;  // the block path: the source, still open
-  SecureBuffer whole;   // the whole-file path: all of it
+  std::unique_ptr<ContainerContent> content;
 
   format::Bytes FixedPart() const;
   // The block of record `index`, never at a null address even when empty: the key device
   // is handed it as the file's bytes.
   format::Bytes Block(size_t index) const;
 };
-
-// Reads the source: on the block path piece by piece through one buffer, else whole into
-// memory. `recordCount` is the version's number of records (2 or 1).
-SourceReadFault ReadContainerSource(const char16_t* source, uint32_t minimumSize,
-                                    size_t recordCount, bool inPieces, ContainerSource* out);
 
 // Decrypts the checked container's content (from `ranges`' dataOffset to the end) into the
 // target under the file key: kSourceChanged (a content error for the operation) only on the
@@ -53,5 +59,21 @@ ContentDecryption DecryptContainerContent(ContainerSource& source,
                                           const format::ContainerRanges& ranges,
                                           const uint8_t key[kFileKeySize],
                                           const char16_t* target);
+
+// ---- For the content paths ----------------------------------------------------------------
+
+// Opens the source and takes its size (at least `minimumSize`, under 4 GiB) and identity.
+SourceReadFault OpenContainerSource(const char16_t* source, uint32_t minimumSize,
+                                    platform::File* file, ContainerSource* out);
+
+// The records' offsets in the fixed part, by index.
+inline constexpr size_t kRecordOffsets[2] = {format::kExportRecord0Offset,
+                                             format::kExportRecord1Offset};
+
+// The range [start, end) of the file that a record names; empty when it is not inside.
+struct BlockRange {
+  uint64_t start = 0, end = 0;
+};
+BlockRange RangeOf(const uint8_t* fixedPart, size_t recordOffset, uint32_t fileSize);
 
 }  // namespace tavelin

@@ -14,8 +14,8 @@
 #include "format/container.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "module/container_sealing.h"
 #include "module/container_source.h"
+#include "module/content_path.h"
 #include "module/log_channel.h"
 #include "module/piecewise_cipher.h"
 #include "platform/platform.h"
@@ -31,6 +31,7 @@ const uint8_t kKey[kFileKeySize] = {9,  8,  7,  6,  5,  4,  3,  2,  1,  0,  11, 
                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 constexpr uint32_t kPiece = kCipherPieceSize;
 const uint32_t kSizes[] = {0, 1, 15, 16, 17, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 3};
+const ContentPath* const kPaths[] = {&PiecesPath(), &WholePath()};
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,18 +84,18 @@ class ContentPathsTest : public ::testing::Test {
     return lines;
   }
 
-  Sealing Seal(const std::string& source, const std::string& target, bool inPieces) {
-    return SealIntoContainer(Path(source).u16string().c_str(), kKey, Prefix(),
-                             Path(target).u16string().c_str(), inPieces);
+  Sealing Seal(const std::string& source, const std::string& target, const ContentPath& path) {
+    return path.Seal(Path(source).u16string().c_str(), kKey, Prefix(),
+                     Path(target).u16string().c_str());
   }
 
   // Reads, checks and opens a container; the content step's outcome.
-  ContentDecryption Open(const std::string& source, const std::string& target, bool inPieces,
-                      void (*betweenPasses)(const fs::path&) = nullptr) {
+  ContentDecryption Open(const std::string& source, const std::string& target,
+                         const ContentPath& path,
+                         void (*betweenPasses)(const fs::path&) = nullptr) {
     ContainerSource container;
-    const std::u16string path = Path(source).u16string();
-    EXPECT_EQ(ReadContainerSource(path.c_str(), format::kExportMinimumSize, 2, inPieces,
-                                  &container),
+    EXPECT_EQ(path.ReadContainer(Path(source).u16string().c_str(), format::kExportMinimumSize, 2,
+                                 &container),
               SourceReadFault::kNone);
     format::ContainerRanges ranges;
     EXPECT_EQ(format::CheckExportContainer(container.FixedPart(), container.size,
@@ -127,8 +128,8 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
     SCOPED_TRACE(size);
     const std::string plain = Content(size, size);
     Spit(Path("plain.bin"), plain);
-    ASSERT_EQ(Seal("plain.bin", "pieces.tvl", true), Sealing::kDone);
-    ASSERT_EQ(Seal("plain.bin", "whole.tvl", false), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "pieces.tvl", PiecesPath()), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "whole.tvl", WholePath()), Sealing::kDone);
     const std::string container = Slurp(Path("pieces.tvl"));
     EXPECT_TRUE(container == Slurp(Path("whole.tvl")));
     EXPECT_EQ(container.size(), 28 + 2 * 93 + (size / 16 + 1) * 16);
@@ -136,8 +137,9 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
         reinterpret_cast<const uint8_t*>(container.data()), container.size())));
     EXPECT_EQ(Lines(), (std::vector<std::string>(2, "FileEn - Sym_Encrypt[0]")));
 
-    for (bool inPieces : {true, false}) {
-      ASSERT_EQ(Open("pieces.tvl", inPieces ? "back-pieces.bin" : "back-whole.bin", inPieces),
+    for (const ContentPath* path : kPaths) {
+      ASSERT_EQ(Open("pieces.tvl", path == &PiecesPath() ? "back-pieces.bin" : "back-whole.bin",
+                     *path),
                 ContentDecryption::kDone);
     }
     EXPECT_TRUE(Slurp(Path("back-pieces.bin")) == plain);
@@ -149,7 +151,7 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
 // The content is not a whole number of blocks: the device refuses it on both paths alike.
 TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
   Spit(Path("plain.bin"), Content(3 * kPiece + 3, 1));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
   std::string container = Slurp(Path("sealed.tvl"));
   container.pop_back();
   const uint32_t crc = ContainerCrc(0, container.data() + format::kCrcStart,
@@ -159,9 +161,9 @@ TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
   }
   Spit(Path("sealed.tvl"), container);
   Lines();
-  for (bool inPieces : {true, false}) {
+  for (const ContentPath* path : kPaths) {
     Spit(Path("back.bin"), "an older plain file");
-    EXPECT_EQ(Open("sealed.tvl", "back.bin", inPieces), ContentDecryption::kFailed);
+    EXPECT_EQ(Open("sealed.tvl", "back.bin", *path), ContentDecryption::kFailed);
     EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
   }
   const auto lines = Lines();
@@ -175,7 +177,7 @@ TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
 TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPaths) {
   const std::string plain = Content(100, 5);
   Spit(Path("plain.bin"), plain);
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
   std::string container = Slurp(Path("sealed.tvl"));
   // From 6 on the content is whole blocks with the container's own blocks last.
   const uint32_t dataOffset = static_cast<uint32_t>(Prefix().size() % 16);
@@ -184,8 +186,9 @@ TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPath
                     dataOffset);
   Spit(Path("sealed.tvl"), container);
   Lines();
-  for (bool inPieces : {true, false}) {
-    EXPECT_EQ(Open("sealed.tvl", inPieces ? "back-pieces.bin" : "back-whole.bin", inPieces),
+  for (const ContentPath* path : kPaths) {
+    EXPECT_EQ(Open("sealed.tvl", path == &PiecesPath() ? "back-pieces.bin" : "back-whole.bin",
+                   *path),
               ContentDecryption::kDone);
   }
   const std::string opened = Slurp(Path("back-pieces.bin"));
@@ -195,13 +198,19 @@ TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPath
   EXPECT_EQ(Lines(), (std::vector<std::string>(2, "FileDe - Sym_Decrypt[0]")));
 }
 
-void FlipLastByte(const fs::path& path) {
+// Flips one bit of the byte `fromEnd` bytes before the container's end.
+void FlipByteFromEnd(const fs::path& path, std::streamoff fromEnd) {
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-  file.seekg(-1, std::ios::end);
-  const char last = static_cast<char>(file.get());
-  file.seekp(-1, std::ios::end);
-  file.put(static_cast<char>(last ^ 1));
+  file.seekg(-fromEnd, std::ios::end);
+  const char byte = static_cast<char>(file.get());
+  file.seekp(-fromEnd, std::ios::end);
+  file.put(static_cast<char>(byte ^ 1));
 }
+
+// In the first, a middle and the last of the content's four pieces.
+void FlipInFirstPiece(const fs::path& path) { FlipByteFromEnd(path, 3 * kPiece + 16); }
+void FlipInMiddlePiece(const fs::path& path) { FlipByteFromEnd(path, 2 * kPiece); }
+void FlipLastByte(const fs::path& path) { FlipByteFromEnd(path, 1); }
 
 // Neither throws where the file is locked: the test then looks at what the file holds.
 void CutLastPiece(const fs::path& path) {
@@ -213,12 +222,12 @@ void CutLastPiece(const fs::path& path) {
 // elsewhere it can change between the passes, and the second pass notices.
 TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
   Spit(Path("plain.bin"), Content(3 * kPiece + 3, 2));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
   Lines();
-  for (auto change : {FlipLastByte, CutLastPiece}) {
+  for (auto change : {FlipInFirstPiece, FlipInMiddlePiece, FlipLastByte, CutLastPiece}) {
     Spit(Path("back.bin"), "an older plain file");
     const std::string before = Slurp(Path("sealed.tvl"));
-    const ContentDecryption opened = Open("sealed.tvl", "back.bin", true, change);
+    const ContentDecryption opened = Open("sealed.tvl", "back.bin", PiecesPath(), change);
     if (platform::kWindows) {
       EXPECT_EQ(Slurp(Path("sealed.tvl")), before);
       EXPECT_EQ(opened, ContentDecryption::kDone);
@@ -228,47 +237,127 @@ TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
       EXPECT_EQ(Names(), (std::vector<std::string>{"back.bin", "plain.bin", "sealed.tvl"}));
       EXPECT_EQ(Lines(), std::vector<std::string>{});  // the operation logs the content error
     }
-    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
     Lines();
   }
 }
 
-TEST_F(ContentPathsTest, ADeviceErrorOnTheThirdPieceLeavesNoTargetAndKeepsTheOlderOne) {
-  Spit(Path("plain.bin"), Content(3 * kPiece + 3, 3));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
-  Spit(Path("old.tvl"), "an older container");
-  Spit(Path("back.bin"), "an older plain file");
-  Lines();
-
-  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:77@3");
-  EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kContentFailed);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - Sym_Encrypt[77]"});
-  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Decrypt:77@3");
-  EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
-  EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - Sym_Decrypt[77]"});
-
-  EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
-  EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
+// A source that does not end where its size said when it was opened is never sealed: the
+// read-length line, on both paths. Windows lets nobody write a source while it is read.
+// The reader runs up to PiecePipeline::kSlots pieces ahead of the writer, so the source is
+// long enough that it is still being read when the first piece is written.
+TEST_F(ContentPathsTest, ASourceThatGrowsOrShrinksWhileItIsReadIsNeverSealed) {
+  if (platform::kWindows) GTEST_SKIP() << "the source cannot change while it is read";
+  const std::string plain = Content(10 * kPiece + 3, 6);
+  const struct {
+    const char* what;
+    void (*change)(const fs::path&);
+  } kChanges[] = {
+      {"one byte appended", [](const fs::path& path) { std::ofstream(path, std::ios::app) << 'x'; }},
+      {"one byte cut", [](const fs::path& path) { fs::resize_file(path, fs::file_size(path) - 1); }},
+  };
+  for (const auto& change : kChanges) {
+    SCOPED_TRACE(change.what);
+    Spit(Path("plain.bin"), plain);
+    bool changed = false;
+    const bool encrypted = EncryptFileInPieces(
+        Path("plain.bin").u16string().c_str(), static_cast<uint32_t>(Prefix().size()), kKey,
+        [&](const uint8_t*, uint32_t) {
+          if (!changed) change.change(Path("plain.bin"));  // after the first piece
+          changed = true;
+          return true;
+        });
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(encrypted);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 文件读取长度错误"});
+  }
 }
 
-TEST_F(ContentPathsTest, AFullDiskInTheMiddleOfAStreamKeepsTheOlderTarget) {
-  if (!testing::FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no file size cap";
-  Spit(Path("plain.bin"), Content(3 * kPiece + 3, 4));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", true), Sealing::kDone);
-  Spit(Path("old.tvl"), "an older container");
+// A procfs file's size says 0, and its reads give bytes all the same: on both paths it is
+// refused, and no target is left.
+TEST_F(ContentPathsTest, ASourceThatGivesMoreThanItsSizeIsNeverSealed) {
+  if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no procfs here";
+  for (const ContentPath* path : kPaths) {
+    SCOPED_TRACE(path == &PiecesPath() ? "in pieces" : "whole");
+    EXPECT_EQ(path->Seal(u"/proc/self/status", kKey, Prefix(), Path("status.tvl").u16string().c_str()),
+              Sealing::kContentFailed);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 文件读取长度错误"});
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+  }
+}
+
+// The block path overlaps reading, the cipher and writing: a stage that fails at the first,
+// a middle or the last of the four pieces stops the call with today's lines, no target and
+// the older one kept.
+const uint32_t kFourPieces = 3 * kPiece + 3;
+struct FailingPiece {
+  const char* name;
+  uint32_t call;  // the device's call that fails, from 1: piece `call` (of 4)
+};
+const FailingPiece kFailingPieces[] = {{"first", 1}, {"middle", 2}, {"last", 4}};
+
+TEST_F(ContentPathsTest, ADeviceErrorAtAnyPieceLeavesNoTargetAndKeepsTheOlderOne) {
+  Spit(Path("plain.bin"), Content(kFourPieces, 3));
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  Lines();
+  for (const FailingPiece& piece : kFailingPieces) {
+    SCOPED_TRACE(piece.name);
+    Spit(Path("old.tvl"), "an older container");
+    Spit(Path("back.bin"), "an older plain file");
+    const std::string at = "77@" + std::to_string(piece.call);
+    testing::SetProcessVariable("IPK2QZT_FAIL", ("Sym_Encrypt:" + at).c_str());
+    EXPECT_EQ(Seal("plain.bin", "old.tvl", PiecesPath()), Sealing::kContentFailed);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - Sym_Encrypt[77]"});
+    testing::SetProcessVariable("IPK2QZT_FAIL", ("Sym_Decrypt:" + at).c_str());
+    EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kFailed);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - Sym_Decrypt[77]"});
+
+    EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
+    EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
+  }
+}
+
+// A decryption in pieces makes its padding block with one encryption of an empty input,
+// before the first piece: a device that refuses it fails the decryption with its own code.
+TEST_F(ContentPathsTest, APaddingBlockTheDeviceRefusesFailsTheDecryptionWithItsCode) {
+  Spit(Path("plain.bin"), Content(kFourPieces, 6));
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
   Spit(Path("back.bin"), "an older plain file");
   Lines();
-  {
-    const testing::FileSizeLimit limit(2 * kPiece + kPiece / 2);
-    EXPECT_EQ(Seal("plain.bin", "old.tvl", true), Sealing::kTargetNotWritten);
-    EXPECT_EQ(Open("sealed.tvl", "back.bin", true), ContentDecryption::kFailed);
+  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78@2");
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kDone);  // once a call
+  testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78");
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kFailed);
+  EXPECT_EQ(Lines(),
+            (std::vector<std::string>{"FileDe - Sym_Decrypt[0]", "FileDe - Sym_Decrypt[78]"}));
+  EXPECT_TRUE(Slurp(Path("back.bin")) == Content(kFourPieces, 6));
+}
+
+TEST_F(ContentPathsTest, AFullDiskAtAnyPieceKeepsTheOlderTarget) {
+  if (!testing::FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no file size cap";
+  Spit(Path("plain.bin"), Content(kFourPieces, 4));
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  Lines();
+  // Both the container and the plaintext are longer than 3 pieces.
+  for (uint64_t limit : {uint64_t{kPiece / 2}, uint64_t{2 * kPiece + kPiece / 2},
+                         uint64_t{3 * kPiece + 1}}) {
+    SCOPED_TRACE(limit);
+    Spit(Path("old.tvl"), "an older container");
+    Spit(Path("back.bin"), "an older plain file");
+    {
+      const testing::FileSizeLimit cap(limit);
+      EXPECT_EQ(Seal("plain.bin", "old.tvl", PiecesPath()), Sealing::kTargetNotWritten);
+      EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kFailed);
+    }
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"FileEn - Sym_Encrypt[0]",
+                                                 "FileDe - Sym_Decrypt[0]", "FileDe - 文件写入失败"}));
+    EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
+    EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
   }
-  EXPECT_EQ(Lines(), (std::vector<std::string>{"FileEn - Sym_Encrypt[0]", "FileDe - Sym_Decrypt[0]",
-                                               "FileDe - 文件写入失败"}));
-  EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
-  EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 #include "module/operation_steps.h"
 
-#include "crypto/cipher_probe.h"
-#include "module/container_sealing.h"
+#include "module/content_path.h"
 #include "tavelin.h"
 
 namespace tavelin {
 
 bool ReadContainer(const OperationLines& lines, const char16_t* source, uint32_t minimumSize,
                    size_t recordCount, ContainerSource* container) {
-  switch (ReadContainerSource(source, minimumSize, recordCount, KeyDeviceCipherIsBlockwise(),
-                              container)) {
+  switch (ChosenContentPath().ReadContainer(source, minimumSize, recordCount, container)) {
     case SourceReadFault::kNone:
       return true;
     case SourceReadFault::kOpen:
@@ -31,8 +29,7 @@ bool ReadContainer(const OperationLines& lines, const char16_t* source, uint32_t
 int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
                        const uint8_t key[kFileKeySize], std::vector<uint8_t> prefix,
                        const char16_t* target) {
-  switch (SealIntoContainer(source, key, std::move(prefix), target,
-                            KeyDeviceCipherIsBlockwise())) {
+  switch (ChosenContentPath().Seal(source, key, std::move(prefix), target)) {
     case Sealing::kDone:
       return RESULT_OK;
     case Sealing::kContentFailed:

@@ -13,12 +13,13 @@
 
 namespace tavelin {
 
-// Reads a decrypting operation's source through once (ReadContainerSource), on the block
-// path when the key device allows it. False after the line of what went wrong.
+// Reads a decrypting operation's source through once, on the process's content path
+// (ChosenContentPath). False after the line of what went wrong.
 bool ReadContainer(const OperationLines& lines, const char16_t* source, uint32_t minimumSize,
                    size_t recordCount, ContainerSource* container);
 
-// Encrypts the source under `key` into the target behind `prefix` (SealIntoContainer).
+// Encrypts the source under `key` into the target behind `prefix`, on the process's
+// content path.
 // RESULT_OK, or RESULT_FAILED after the line of what went wrong.
 int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
                        const uint8_t key[kFileKeySize], std::vector<uint8_t> prefix,

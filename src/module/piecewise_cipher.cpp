@@ -7,6 +7,7 @@
 #include "format/container_crc.h"
 #include "interfaces/key_device.h"
 #include "module/log_channel.h"
+#include "module/piece_pipeline.h"
 
 namespace tavelin {
 namespace {
@@ -24,57 +25,78 @@ constexpr uint32_t PaddedLength(uint32_t length) {
 // (a whole piece when the length divides evenly, nothing when the length is 0).
 class Pieces {
  public:
-  explicit Pieces(uint32_t length) : left_(length) {}
-  uint32_t Next() const { return std::min(left_, kCipherPieceSize); }
-  bool NextIsLast() const { return left_ <= kCipherPieceSize; }
-  // Moves past the next piece; false once the last one was taken.
-  bool Advance() {
-    const bool more = !NextIsLast();
-    left_ -= Next();
-    return more;
+  explicit Pieces(uint32_t length) : length_(length) {}
+  uint32_t Count() const { return length_ == 0 ? 1 : (length_ - 1) / kCipherPieceSize + 1; }
+  bool IsLast(uint32_t index) const { return index + 1 == Count(); }
+  uint32_t Size(uint32_t index) const {
+    return IsLast(index) ? length_ - index * kCipherPieceSize : kCipherPieceSize;
   }
 
  private:
-  uint32_t left_;
+  uint32_t length_;
 };
+
+// Seeks to `readStart` and carries the checksum over the container's bytes from its start
+// to the content, through `buffer`. False when the container no longer holds them.
+bool ChecksumInFront(platform::File& source, const ContentRange& range, uint32_t readStart,
+                     SecureBuffer& buffer, uint32_t* crc) {
+  if (!source.Seek(readStart)) return false;
+  for (uint32_t at = range.checksumStart; at < range.dataOffset;) {
+    const uint32_t size = std::min(range.dataOffset - at, kCipherPieceSize);
+    uint32_t got = 0;
+    if (!source.Read(buffer.Data(), size, &got) || got < size) return false;
+    *crc = ContainerCrc(*crc, buffer.Data(), size);
+    at += size;
+  }
+  return true;
+}
 
 }  // namespace
 
-bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
-                         const CiphertextSink& sink) {
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink) {
   platform::File file;
   uint32_t size = 0;
-  if (!OpenSourceToEncrypt(source, &file, &size)) return false;
+  if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
-  SecureBuffer plain = SecureBuffer::Allocate(kCipherPieceSize);
-  SecureBuffer cipher = SecureBuffer::Allocate(kCipherPieceSize + kBlockSize, Wipe::kNo);
-  if (!plain.IsAllocated() || !cipher.IsAllocated()) {
+  PiecePipeline pipeline(kCipherPieceSize, Wipe::kYes, kCipherPieceSize + kBlockSize, Wipe::kNo);
+  if (!pipeline.IsAllocated()) {
     TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 内存申请失败");
     return false;
   }
 
+  const Pieces pieces(size);
+  // What went wrong, in the order of the pieces: the transform sees only pieces that were
+  // read, so a cipher failure always comes before a reading failure it may have overtaken.
+  SourceRead read = SourceRead::kDone;  // the reader's last, kept until it has ended
   int32_t r = 0;
   bool unexpectedLength = false;
-  Pieces pieces(size);
-  do {
-    const uint32_t pieceSize = pieces.Next();
-    uint32_t got = 0;
-    if (!file.Read(plain.Data(), pieceSize, &got)) return false;
-    if (got < pieceSize) {
-      TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件读取长度错误");
-      return false;
-    }
+  PieceStages stages;
+  stages.read = [&](PieceSlot& slot) {
+    const uint32_t pieceSize = pieces.Size(slot.index);
+    read = ReadSourcePiece(file, slot.input.Data(), pieceSize, pieces.IsLast(slot.index));
+    slot.inputSize = pieceSize;
+    return read == SourceRead::kDone;
+  };
+  stages.transform = [&](PieceSlot& slot) {
+    // A target that failed stops the cipher: its line comes once the pieces are done.
+    if (pipeline.WriteFailed()) return PieceOutcome::kStop;
     uint32_t cipherLength = kCipherPieceSize + kBlockSize;
-    r = Sym_Encrypt(kAlgorithm, plain.Data(), pieceSize, key, kFileKeySize, cipher.Data(),
-                    &cipherLength);
-    if (r != 0) break;
-    if (cipherLength != PaddedLength(pieceSize)) {
+    r = Sym_Encrypt(kAlgorithm, slot.input.Data(), slot.inputSize, key, kFileKeySize,
+                    slot.output.Data(), &cipherLength);
+    if (r != 0) return PieceOutcome::kStop;
+    if (cipherLength != PaddedLength(slot.inputSize)) {
       unexpectedLength = true;
-      break;
+      return PieceOutcome::kStop;
     }
     // A piece before the last carries a padding block that the whole content does not.
-    sink(cipher.Data(), pieces.NextIsLast() ? cipherLength : pieceSize);
-  } while (pieces.Advance());
+    slot.outputSize = pieces.IsLast(slot.index) ? cipherLength : slot.inputSize;
+    return PieceOutcome::kWrite;
+  };
+  stages.write = [&](PieceSlot& slot) { return sink(slot.output.Data(), slot.outputSize); };
+  pipeline.Run(pieces.Count(), stages);
+
+  if (r == 0 && !unexpectedLength && !ReportSourceRead(read)) return false;
   TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - Sym_Encrypt[%d]", r);
   return r == 0 && !unexpectedLength;
 }
@@ -88,17 +110,20 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
     TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - 文件打开失败");
     return ContentDecryption::kFailed;
   }
-  SecureBuffer cipher = SecureBuffer::Allocate(kCipherPieceSize + kBlockSize, Wipe::kNo);
-  SecureBuffer plain = SecureBuffer::Allocate(kCipherPieceSize + kBlockSize);
-  if (!cipher.IsAllocated() || !plain.IsAllocated()) return ContentDecryption::kFailed;
+  PiecePipeline pipeline(kCipherPieceSize + kBlockSize, Wipe::kNo, kCipherPieceSize + kBlockSize,
+                         Wipe::kYes);
+  if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;
 
   const uint32_t contentLength = range.fileSize - range.dataOffset;
-  // A piece before the last is followed by a padding block alone, encrypted under the key.
+  const Pieces pieces(contentLength);
+  // A piece before the last is followed by a padding block alone, encrypted under the key:
+  // made once, before the first piece. A device that cannot make it fails the decryption
+  // with its own code, as a whole call would have failed.
   uint8_t padding[kBlockSize] = {};
-  if (contentLength > kCipherPieceSize) {
+  if (pieces.Count() > 1) {
     uint32_t paddingLength = kBlockSize;
-    const int32_t r = Sym_Encrypt(kAlgorithm, cipher.Data(), 0, key, kFileKeySize, padding,
-                                  &paddingLength);
+    const int32_t r =
+        Sym_Encrypt(kAlgorithm, padding, 0, key, kFileKeySize, padding, &paddingLength);
     if (r != 0 || paddingLength != kBlockSize) {
       TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - Sym_Decrypt[%d]", r);
       return ContentDecryption::kFailed;
@@ -108,55 +133,59 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
   // The checksum anew, from its start: the bytes in front of the content first. A content
   // that starts inside the header (the format allows any dataOffset up to the end) is read
   // from its own start, and its first bytes, in front of the checksum's start, stay out of
-  // the checksum.
+  // the checksum. The reader carries it; the calling thread reads it once the reader ended.
   const uint32_t readStart = std::min(range.checksumStart, range.dataOffset);
   uint32_t outsideChecksum = range.checksumStart - readStart;
-  if (!source.Seek(readStart)) return ContentDecryption::kSourceChanged;
   uint32_t crc = 0;
-  for (uint32_t at = range.checksumStart; at < range.dataOffset;) {
-    const uint32_t size = std::min(range.dataOffset - at, kCipherPieceSize);
-    uint32_t got = 0;
-    if (!source.Read(cipher.Data(), size, &got) || got < size) {
-      return ContentDecryption::kSourceChanged;
-    }
-    crc = ContainerCrc(crc, cipher.Data(), size);
-    at += size;
-  }
-
+  bool sourceChanged = false;
   // Once the cipher has refused a piece, the rest is still read for the checksum: a
   // container that changed since it was checked is a content error, whatever the cipher said.
   int32_t r = 0;
   bool unexpectedLength = false;
-  Pieces pieces(contentLength);
-  do {
-    const uint32_t size = pieces.Next();
+
+  PieceStages stages;
+  stages.read = [&](PieceSlot& slot) {
+    if (slot.index == 0 && !ChecksumInFront(source, range, readStart, slot.input, &crc)) {
+      sourceChanged = true;
+      return false;
+    }
+    const uint32_t size = pieces.Size(slot.index);
     uint32_t got = 0;
-    if (!source.Read(cipher.Data(), size, &got) || got < size) {
-      return ContentDecryption::kSourceChanged;
+    if (!source.Read(slot.input.Data(), size, &got) || got < size) {
+      sourceChanged = true;
+      return false;
     }
     const uint32_t skip = std::min(outsideChecksum, size);
-    crc = ContainerCrc(crc, cipher.Data() + skip, size - skip);
+    crc = ContainerCrc(crc, slot.input.Data() + skip, size - skip);
     outsideChecksum -= skip;
-    if (r != 0 || unexpectedLength) continue;
-    const bool last = pieces.NextIsLast();
-    uint32_t inputLength = size;
+    slot.inputSize = size;
+    return true;
+  };
+  stages.transform = [&](PieceSlot& slot) {
+    // After a failure the pieces still pass, for the reader's checksum.
+    if (r != 0 || unexpectedLength || pipeline.WriteFailed()) return PieceOutcome::kSkip;
+    const bool last = pieces.IsLast(slot.index);
+    uint32_t inputLength = slot.inputSize;
     if (!last) {
-      std::memcpy(cipher.Data() + size, padding, kBlockSize);
+      std::memcpy(slot.input.Data() + inputLength, padding, kBlockSize);
       inputLength += kBlockSize;
     }
     uint32_t plainLength = inputLength;
-    r = Sym_Decrypt(kAlgorithm, cipher.Data(), inputLength, key, kFileKeySize, plain.Data(),
-                    &plainLength);
-    if (r != 0) continue;
-    if (last ? plainLength > size : plainLength != size) {
+    r = Sym_Decrypt(kAlgorithm, slot.input.Data(), inputLength, key, kFileKeySize,
+                    slot.output.Data(), &plainLength);
+    if (r != 0) return PieceOutcome::kSkip;
+    if (last ? plainLength > slot.inputSize : plainLength != slot.inputSize) {
       unexpectedLength = true;
-      continue;
+      return PieceOutcome::kSkip;
     }
-    // A failed write is remembered by the writer; decrypting goes on to the cipher's result.
-    out.Write(plain.Data(), plainLength);
-  } while (pieces.Advance());
+    slot.outputSize = plainLength;
+    return PieceOutcome::kWrite;
+  };
+  // A failed write is remembered by the writer; the cipher stops, the checksum goes on.
+  stages.write = [&](PieceSlot& slot) { return out.Write(slot.output.Data(), slot.outputSize); };
+  pipeline.Run(pieces.Count(), stages);
 
-  if (crc != range.checksum) return ContentDecryption::kSourceChanged;
+  if (sourceChanged || crc != range.checksum) return ContentDecryption::kSourceChanged;
   TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - Sym_Decrypt[%d]", r);
   if (r != 0 || unexpectedLength) return ContentDecryption::kFailed;
   if (!out.Commit()) {

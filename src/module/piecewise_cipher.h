@@ -1,4 +1,4 @@
-// The content cipher driven piece by piece through one small buffer, for a key device whose
+// The content cipher driven piece by piece through a few small buffers, for a key device whose
 // cipher the known-answer probe found to be plain AES-128-ECB with PKCS#7 padding. ECB keeps
 // no state between blocks, so the pieces give exactly the bytes of one whole call:
 //   - encrypting, every piece but the last is a whole number of blocks, and the padding
@@ -7,7 +7,9 @@
 //     an empty input (a padding block alone) behind it, which the device strips again; the
 //     last piece goes as it is.
 // The lines are those of the whole-file steps, one cipher line per call with the first
-// non-zero result or 0. Buffers that hold plaintext are wiped.
+// non-zero result or 0. Buffers that hold plaintext are wiped. Reading and writing run on
+// threads of their own (PiecePipeline); a failed write stops the cipher, whose line then
+// carries its result so far.
 #pragma once
 
 #include <cstdint>
@@ -22,13 +24,17 @@ namespace tavelin {
 // nothing beside the cipher, small enough to stay in the processor's caches.
 inline constexpr uint32_t kCipherPieceSize = 1u << 20;
 
-// Receives the ciphertext in order, one piece at a time.
-using CiphertextSink = std::function<void(const uint8_t* data, uint32_t size)>;
+// Receives the ciphertext in order, one piece at a time, on a thread of its own (never two
+// calls at once). False when the ciphertext can no longer be used: no more pieces follow.
+using CiphertextSink = std::function<bool(const uint8_t* data, uint32_t size)>;
 
-// Reads the source piece by piece, encrypts each and hands it to `sink`. Logs and fails as
-// EncryptFileToBuffer does; true when every byte was read and encrypted.
-bool EncryptFileInPieces(const char16_t* source, const uint8_t key[kFileKeySize],
-                         const CiphertextSink& sink);
+// Reads the source piece by piece, encrypts each and hands it to `sink`: reading, the
+// cipher and the sink overlap (PiecePipeline), the key device called from this thread
+// alone. Logs and fails as EncryptFileToBuffer does, with the same `prefixSize`; true when
+// every byte was read and encrypted, or when the sink refused a piece (the sink's owner
+// knows it).
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink);
 
 // What a decryption of a container's content came to.
 enum class ContentDecryption {

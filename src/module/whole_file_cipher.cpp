@@ -1,5 +1,7 @@
 #include "module/whole_file_cipher.h"
 
+#include <algorithm>
+
 #include "interfaces/key_device.h"
 #include "module/log_channel.h"
 #include "platform/platform.h"
@@ -11,20 +13,30 @@ constexpr char kAlgorithm[] = "AES-128-ECB";
 
 }  // namespace
 
-bool OpenSourceToEncrypt(const char16_t* source, platform::File* file, uint32_t* size) {
+uint32_t LargestSource(uint32_t prefixSize) {
+  constexpr uint64_t kBlock = 16;
+  // The padded content is the source's whole blocks and one more; at most this much fits.
+  const uint64_t room = uint64_t{UINT32_MAX} - prefixSize;
+  if (room < kBlock) return 0;
+  const uint64_t largest = (room - kBlock) / kBlock * kBlock + (kBlock - 1);
+  return static_cast<uint32_t>(std::min<uint64_t>(largest, UINT32_MAX - kCipherGrowth));
+}
+
+bool OpenSourceToEncrypt(const char16_t* source, uint32_t prefixSize, platform::File* file,
+                         uint32_t* size) {
   *file = platform::File::OpenForRead(source);
   if (!file->IsOpen()) {
     TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 源文件打开失败[%u]", platform::LastError());
     return false;
   }
-  // The cipher takes 32-bit lengths, and its output is 100 bytes longer than its input:
-  // a larger source is refused whole rather than encrypted in part.
+  // A larger source is refused whole, before anything is read: its container could never
+  // be opened again.
   uint64_t fullSize = 0;
   if (!file->Size64(&fullSize)) {
     TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件长度获取失败[%u]", platform::LastError());
     return false;
   }
-  if (fullSize > UINT32_MAX - kCipherGrowth) {
+  if (fullSize > LargestSource(prefixSize)) {
     TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件太大, 不能超过4GB");
     return false;
   }
@@ -32,11 +44,30 @@ bool OpenSourceToEncrypt(const char16_t* source, platform::File* file, uint32_t*
   return true;
 }
 
-bool EncryptFileToBuffer(const char16_t* source, const uint8_t key[kFileKeySize],
-                         SecureBuffer* ciphertext, uint32_t* cipherLength) {
+SourceRead ReadSourcePiece(platform::File& file, uint8_t* buffer, uint32_t size, bool last) {
+  uint32_t got = 0;
+  if (!file.Read(buffer, size, &got)) return SourceRead::kCallFailed;
+  uint8_t beyond = 0;
+  uint32_t more = 0;
+  if (got < size || (last && (!file.Read(&beyond, 1, &more) || more != 0))) {
+    return SourceRead::kWrongLength;
+  }
+  return SourceRead::kDone;
+}
+
+bool ReportSourceRead(SourceRead read) {
+  if (read == SourceRead::kWrongLength) {
+    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件读取长度错误");
+  }
+  return read == SourceRead::kDone;
+}
+
+bool EncryptFileToBuffer(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], SecureBuffer* ciphertext,
+                         uint32_t* cipherLength) {
   platform::File file;
   uint32_t size = 0;
-  if (!OpenSourceToEncrypt(source, &file, &size)) return false;
+  if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
   SecureBuffer input = SecureBuffer::Allocate(size);
   SecureBuffer output = SecureBuffer::Allocate(size + kCipherGrowth, Wipe::kNo);
@@ -44,12 +75,7 @@ bool EncryptFileToBuffer(const char16_t* source, const uint8_t key[kFileKeySize]
     TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 内存申请失败");
     return false;
   }
-  uint32_t got = 0;
-  if (!file.Read(input.Data(), size, &got)) return false;
-  if (got < size) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件读取长度错误");
-    return false;
-  }
+  if (!ReportSourceRead(ReadSourcePiece(file, input.Data(), size, /*last=*/true))) return false;
 
   uint32_t outputLength = size + kCipherGrowth;
   const int32_t r = Sym_Encrypt(kAlgorithm, input.Data(), size, key, kFileKeySize,

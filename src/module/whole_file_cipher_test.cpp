@@ -21,6 +21,10 @@ namespace {
 const platform::FileIdentity kElsewhere{~uint64_t{0}, ~uint64_t{0}};
 namespace fs = std::filesystem;
 
+// The size of the container in front of these contents: a version-2 prefix with two key
+// blocks of 93 bytes.
+constexpr uint32_t kPrefix = 28 + 93 + 93;
+
 const uint8_t kKey[kFileKeySize] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
@@ -63,7 +67,7 @@ TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
 
     SecureBuffer cipher;
     uint32_t cipherLength = 0;
-    ASSERT_TRUE(EncryptFileToBuffer(Path("plain.bin").u16string().c_str(), kKey, &cipher,
+    ASSERT_TRUE(EncryptFileToBuffer(Path("plain.bin").u16string().c_str(), kPrefix, kKey, &cipher,
                                     &cipherLength));
     EXPECT_EQ(cipherLength, (size / 16 + 1) * 16);
     ASSERT_TRUE(DecryptBufferToFile(Path("back.bin").u16string().c_str(), cipherLength, kKey,
@@ -79,7 +83,7 @@ TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
 TEST_F(WholeFileCipherTest, AMissingSourceLogsTheSystemError) {
   SecureBuffer cipher;
   uint32_t cipherLength = 0;
-  EXPECT_FALSE(EncryptFileToBuffer(Path("missing.bin").u16string().c_str(), kKey, &cipher,
+  EXPECT_FALSE(EncryptFileToBuffer(Path("missing.bin").u16string().c_str(), kPrefix, kKey, &cipher,
                                    &cipherLength));
   const auto lines = Lines();
   ASSERT_EQ(lines.size(), 1u);
@@ -95,10 +99,26 @@ TEST_F(WholeFileCipherTest, SourcesOf4GiBAreRefusedWhole) {
   fs::resize_file(Path("huge.bin"), uint64_t{4} << 30);
   SecureBuffer cipher;
   uint32_t cipherLength = 0;
-  EXPECT_FALSE(EncryptFileToBuffer(Path("huge.bin").u16string().c_str(), kKey, &cipher,
+  EXPECT_FALSE(EncryptFileToBuffer(Path("huge.bin").u16string().c_str(), kPrefix, kKey, &cipher,
                                    &cipherLength));
   EXPECT_EQ(Lines(), std::vector<std::string>{"4 FileEn - 文件太大, 不能超过4GB"});
   fs::remove(Path("huge.bin"));
+}
+
+// The largest source whose container stays within 4 GiB - 1 bytes, with its padding of 1 to
+// 16 bytes, and leaves the whole-file cipher its 100 bytes of room; counted by hand.
+TEST(LargestSourceTest, TheContainerStaysWithin32BitLengths) {
+  const struct {
+    uint32_t prefix;
+    uint32_t largest;
+  } kCases[] = {
+      {20, 4294967195},   // the cipher's room decides: its container is 4294967220 bytes
+      {84, 4294967195},   // 4294967284
+      {148, 4294967135},  // 148 + 4294967136 = 4294967284; one byte more takes 16 more
+      {214, 4294967071},  // 214 + 4294967072 = 4294967286: two key blocks of 93 bytes
+      {428, 4294966863},  // two key blocks of 200 bytes: 4294967292
+  };
+  for (const auto& c : kCases) EXPECT_EQ(LargestSource(c.prefix), c.largest) << c.prefix;
 }
 
 TEST_F(WholeFileCipherTest, ATargetThatCannotBeCreatedIsNeverDecryptedInto) {

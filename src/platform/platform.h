@@ -99,8 +99,11 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens an existing file for reading, letting others read it at the same time.
-  // Returns a closed File on failure (see LastError()).
+  // Opens an existing regular file for reading, letting others read it at the same time.
+  // Anything else is refused without waiting on it: a folder (EISDIR; Windows refuses it
+  // at the open), a FIFO, a device or a socket (ENOTSUP, or the open's own error; Windows:
+  // a handle that is not FILE_TYPE_DISK, ERROR_NOT_SUPPORTED). Returns a closed File on
+  // failure (see LastError()).
   static File OpenForRead(std::u16string_view path);
   static File OpenForReadAnsi(const std::string& path);
 
@@ -218,6 +221,44 @@ bool RemoveFile(std::u16string_view path);
 // Asks the OS to back a large buffer with huge pages where it offers them (POSIX madvise;
 // nothing on Windows, whose large pages need a privilege a host rarely holds).
 void AdviseHugePages(void* data, size_t size);
+
+// ---- Waiting between threads --------------------------------------------------------------
+
+// A lock and one condition that the threads of a call wait on: SRWLOCK and
+// CONDITION_VARIABLE on Windows, whose waits Wine serves without a round trip through its
+// server (the C++ runtime's condition variable costs about six times as much there),
+// std::mutex and std::condition_variable elsewhere. Not movable.
+class Monitor {
+ public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+
+  void Lock();
+  void Unlock();
+  // With the lock held: releases it while waiting and holds it again on return. May return
+  // without a notification, so the caller waits in a loop on its own condition.
+  void Wait();
+  void NotifyAll();
+
+  // Holds the lock for a scope.
+  class Held {
+   public:
+    explicit Held(Monitor& monitor) : monitor_(monitor) { monitor_.Lock(); }
+    ~Held() { monitor_.Unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    Monitor& monitor_;
+  };
+
+ private:
+  struct State;  // the OS's lock and condition, in storage_
+  State& state();
+  alignas(16) unsigned char storage_[128];
+};
 
 // ---- Private-profile (INI) lookup ---------------------------------------------------------
 

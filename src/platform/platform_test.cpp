@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,6 +77,16 @@ TEST_F(PlatformFileTest, MissingFilesAndFoldersAreReported) {
   EXPECT_TRUE(PathExists(folder_.Path().u16string()));  // a folder exists too, but is no file
   EXPECT_FALSE(File::OpenForRead(folder_.Path().u16string()).IsOpen());
   EXPECT_TRUE(PathExistsAnsi(WideToAnsi(folder_.Path().u16string())));
+}
+
+// A device opens at once and is refused as no file to read: its size would say nothing of
+// what it gives (a FIFO, which also opens without waiting, is in the operations' tests).
+TEST(PlatformFileOpen, ADeviceIsNoFileToRead) {
+  const std::u16string device = kWindows ? u"\\\\.\\NUL" : u"/dev/zero";
+  EXPECT_FALSE(File::OpenForRead(device).IsOpen());
+  EXPECT_EQ(LastError(), kWindows ? 50u : static_cast<uint32_t>(ENOTSUP));  // not supported
+  EXPECT_FALSE(File::OpenForReadAnsi(WideToAnsi(device)).IsOpen());
+  EXPECT_EQ(LastError(), kWindows ? 50u : static_cast<uint32_t>(ENOTSUP));
 }
 
 // The words for the code of a failed call are the system's own, in English.

@@ -52,7 +52,8 @@ bool MakeFifo(const std::filesystem::path& path);
 void ReleaseFifoReader(const std::filesystem::path& path);
 bool CanMakeFifos();
 bool MakeNullDevice(const std::filesystem::path& path);
-// A Unix-domain socket bound at `path` (POSIX only; false on Windows); the socket file stays.
+// A Unix-domain socket bound at `path` (POSIX only; false on Windows); the socket file stays,
+// and open() refuses it.
 bool MakeSocket(const std::filesystem::path& path);
 bool CanMakeDeviceNodes();
 
@@ -60,6 +61,23 @@ bool CanMakeDeviceNodes();
 // fills its disk: false where this process may not mount one (not root, no tmpfs, Windows).
 bool MountSmallFileSystem(const std::filesystem::path& at, uint64_t bytes);
 void UnmountSmallFileSystem(const std::filesystem::path& at);
+
+// A FIFO made at `path` with a writer that holds it open while the object lives and has put
+// `bytes` in it (fewer than a pipe holds), so a reader neither waits nor finds it empty.
+// POSIX only: Made() is false on Windows.
+class FilledFifo {
+ public:
+  FilledFifo(const std::filesystem::path& path, const std::string& bytes);
+  ~FilledFifo();
+  FilledFifo(const FilledFifo&) = delete;
+  FilledFifo& operator=(const FilledFifo&) = delete;
+  bool Made() const { return writer_ >= 0; }
+  // What is still in the FIFO, read without waiting: the bytes no reader took.
+  std::string Unread();
+
+ private:
+  int writer_ = -1;
+};
 
 // The most memory this process has held at once so far, in bytes (the peak resident set,
 // or the peak working set on Windows).

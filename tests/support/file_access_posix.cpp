@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/file_access.h"
@@ -118,6 +119,29 @@ bool CanMakeDeviceNodes() {
     return fd >= 0;
   }();
   return can;
+}
+
+FilledFifo::FilledFifo(const fs::path& path, const std::string& bytes) {
+  if (::mkfifo(path.c_str(), 0600) != 0) return;
+  // Read and write: Linux opens a FIFO so at once, and it then always has a writer.
+  writer_ = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  if (writer_ >= 0 &&
+      ::write(writer_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    ::close(writer_);
+    writer_ = -1;
+  }
+}
+
+FilledFifo::~FilledFifo() {
+  if (writer_ >= 0) ::close(writer_);
+}
+
+std::string FilledFifo::Unread() {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(writer_, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  return bytes;
 }
 
 uint64_t PeakMemoryBytes() {

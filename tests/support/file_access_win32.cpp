@@ -39,6 +39,9 @@ bool CanMakeFifos() { return false; }
 bool MakeSocket(const fs::path&) { return false; }
 bool MakeNullDevice(const fs::path&) { return false; }
 bool CanMakeDeviceNodes() { return false; }
+FilledFifo::FilledFifo(const fs::path&, const std::string&) {}
+FilledFifo::~FilledFifo() = default;
+std::string FilledFifo::Unread() { return {}; }
 
 uint64_t PeakMemoryBytes() {
   PROCESS_MEMORY_COUNTERS counters{};

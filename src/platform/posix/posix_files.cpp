@@ -33,16 +33,30 @@ File File::OpenForRead(std::u16string_view path) {
 }
 
 File File::OpenForReadAnsi(const std::string& path) {
-  // POSIX has no sharing modes: every reader shares with every other already.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  // A folder opens for reading here but not on Windows: refuse it the same way.
+  // POSIX has no sharing modes: every reader shares with every other already. O_NONBLOCK
+  // lets a FIFO without a writer open at once instead of waiting for one (and is cleared
+  // again for the file that is kept); O_NOCTTY keeps a terminal named here from becoming
+  // the process's controlling terminal.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return File(Opened(fd));
+  File file(fd);
   struct stat info;
-  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    RecordError(EISDIR);
+  if (::fstat(fd, &info) != 0) {
+    RecordError();
     return File();
   }
-  return File(Opened(fd));
+  // Only a regular file's size says what its reads give. A folder opens here but not on
+  // Windows, and is refused as there; a FIFO, a device or a socket is no file to read.
+  if (!S_ISREG(info.st_mode)) {
+    RecordError(S_ISDIR(info.st_mode) ? EISDIR : ENOTSUP);
+    return File();
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    RecordError();
+    return File();
+  }
+  return file;
 }
 
 File File::CreateReplacing(std::u16string_view path) {

@@ -22,17 +22,28 @@ intptr_t FromHandle(HANDLE handle) {
   return reinterpret_cast<intptr_t>(handle);
 }
 
+// Only a file on a disk has a size that says what its reads give: a pipe, a console or
+// another device opened by its name is refused.
+File OnlyDiskFile(File file, HANDLE handle) {
+  if (!file.IsOpen() || GetFileType(handle) == FILE_TYPE_DISK) return file;
+  file.Close();
+  RecordError(ERROR_NOT_SUPPORTED);
+  return File();
+}
+
 }  // namespace
 
 File File::OpenForRead(std::u16string_view path) {
   const std::u16string terminated(path);
-  return File(FromHandle(CreateFileW(AsWide(terminated), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  const HANDLE handle = CreateFileW(AsWide(terminated), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return OnlyDiskFile(File(FromHandle(handle)), handle);
 }
 
 File File::OpenForReadAnsi(const std::string& path) {
-  return File(FromHandle(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)));
+  const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return OnlyDiskFile(File(FromHandle(handle)), handle);
 }
 
 File File::CreateReplacing(std::u16string_view path) {

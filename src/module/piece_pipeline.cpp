@@ -1,0 +1,137 @@
+#include "module/piece_pipeline.h"
+
+#include <system_error>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace tavelin {
+
+// How far each stage has come. Piece i lives in slot i % kSlots from its read until the
+// writer is done with it, so the reader waits for the writer to be kSlots pieces behind.
+struct PiecePipeline::Progress {
+  platform::Monitor monitor;  // guards what follows; notified whenever any of it changes
+  uint32_t read = 0;         // pieces read
+  bool readEnded = false;    // the reader will read no more
+  uint32_t decided = 0;      // pieces the transform is done with
+  bool write[kSlots] = {};   // for those: whether the writer takes it
+  bool transformEnded = false;
+  uint32_t written = 0;      // pieces the writer is done with: their slots are free again
+  bool stopped = false;      // a stage asked every stage to stop
+};
+
+PiecePipeline::PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
+                             Wipe outputWipe) {
+  allocated_ = true;
+  for (PieceSlot& slot : slots_) {
+    slot.input = SecureBuffer::Allocate(inputCapacity, inputWipe);
+    slot.output = SecureBuffer::Allocate(outputCapacity, outputWipe);
+    allocated_ = allocated_ && slot.input.IsAllocated() && slot.output.IsAllocated();
+  }
+}
+
+void PiecePipeline::RunSerially(uint32_t count, const PieceStages& stages) {
+  PieceSlot& slot = slots_[0];
+  for (uint32_t i = 0; i < count; ++i) {
+    slot.index = i;
+    if (!stages.read(slot)) return;
+    const PieceOutcome outcome = stages.transform(slot);
+    if (outcome == PieceOutcome::kStop) return;
+    if (outcome == PieceOutcome::kWrite && !WriteFailed() && !stages.write(slot)) {
+      writeFailed_.store(true, std::memory_order_release);
+    }
+  }
+}
+
+void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress) {
+  for (uint32_t i = 0; i < count; ++i) {
+    {
+      platform::Monitor::Held held(progress.monitor);
+      while (!progress.stopped && i - progress.written >= kSlots) progress.monitor.Wait();
+      if (progress.stopped) break;
+    }
+    PieceSlot& slot = SlotOf(i);
+    slot.index = i;
+    if (!stages.read(slot)) break;
+    platform::Monitor::Held held(progress.monitor);
+    progress.read = i + 1;
+    progress.monitor.NotifyAll();
+  }
+  platform::Monitor::Held held(progress.monitor);
+  progress.readEnded = true;
+  progress.monitor.NotifyAll();
+}
+
+void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
+  for (uint32_t i = 0;; ++i) {
+    bool write = false;
+    {
+      platform::Monitor::Held held(progress.monitor);
+      while (!progress.stopped && !progress.transformEnded && progress.decided <= i) {
+        progress.monitor.Wait();
+      }
+      if (progress.stopped || progress.decided <= i) break;
+      write = progress.write[i % kSlots];
+    }
+    if (write && !WriteFailed() && !stages.write(SlotOf(i))) {
+      writeFailed_.store(true, std::memory_order_release);
+    }
+    platform::Monitor::Held held(progress.monitor);
+    progress.written = i + 1;
+    progress.monitor.NotifyAll();
+  }
+}
+
+void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
+  writeFailed_.store(false, std::memory_order_release);
+  // A single piece has nothing to overlap with.
+  if (count <= 1) {
+    RunSerially(count, stages);
+    return;
+  }
+  Progress progress;
+  // The writer first: until the transform hands it a piece it touches nothing, so a reader
+  // that cannot start leaves nothing to undo before the serial loop takes over.
+  std::thread writer, reader;
+  try {
+    writer = std::thread([&] { WriteBehind(stages, progress); });
+    reader = std::thread([&] { ReadAhead(count, stages, progress); });
+  } catch (const std::system_error&) {
+    if (writer.joinable()) {
+      {
+        platform::Monitor::Held held(progress.monitor);
+        progress.stopped = true;
+        progress.monitor.NotifyAll();
+      }
+      writer.join();
+    }
+    RunSerially(count, stages);
+    return;
+  }
+
+  for (uint32_t i = 0; i < count; ++i) {
+    {
+      platform::Monitor::Held held(progress.monitor);
+      while (!progress.readEnded && progress.read <= i) progress.monitor.Wait();
+      if (progress.read <= i) break;
+    }
+    const PieceOutcome outcome = stages.transform(SlotOf(i));
+    platform::Monitor::Held held(progress.monitor);
+    if (outcome == PieceOutcome::kStop) {
+      progress.stopped = true;
+      break;
+    }
+    progress.write[i % kSlots] = outcome == PieceOutcome::kWrite;
+    progress.decided = i + 1;
+    progress.monitor.NotifyAll();
+  }
+  {
+    platform::Monitor::Held held(progress.monitor);
+    progress.transformEnded = true;
+    progress.monitor.NotifyAll();
+  }
+  reader.join();
+  writer.join();
+}
+
+}  // namespace tavelin

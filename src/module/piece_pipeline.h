@@ -1,0 +1,76 @@
+// The block path's three stages overlapped: a reader thread fills a small ring of piece
+// slots ahead of the cipher, the calling thread runs the cipher on each piece in order, and
+// a writer thread takes the results in the same order. Reading and writing are what move to
+// helper threads; the transform (the key device's calls) stays on the thread that called the
+// operation, one piece after another, since a closed device may keep state per thread.
+//
+// Where a helper thread cannot be started, every stage runs on the calling thread, piece by
+// piece, as one loop: the same callbacks, the same order. No thread outlives Run().
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "crypto/secure_buffer.h"
+
+namespace tavelin {
+
+// One piece on its way: what was read, and what the transform made of it.
+struct PieceSlot {
+  uint32_t index = 0;  // the piece's number, from 0
+  SecureBuffer input;
+  uint32_t inputSize = 0;
+  SecureBuffer output;
+  uint32_t outputSize = 0;
+};
+
+// What the transform wants done with a piece after it.
+enum class PieceOutcome {
+  kWrite,  // hand it to the writer
+  kSkip,   // drop it, and go on with the next piece (the reader keeps reading)
+  kStop,   // drop it and stop every stage
+};
+
+struct PieceStages {
+  // Reader thread: fills slot.input (and inputSize) with piece slot.index. False ends the
+  // reading there; the transform sees no more pieces (the callback keeps why).
+  std::function<bool(PieceSlot&)> read;
+  // Calling thread, in piece order.
+  std::function<PieceOutcome(PieceSlot&)> transform;
+  // Writer thread, in piece order: false ends the writing (the callback keeps why); later
+  // pieces are dropped, and WriteFailed() tells the transform.
+  std::function<bool(PieceSlot&)> write;
+};
+
+class PiecePipeline {
+ public:
+  // How many pieces may be on their way at once: enough that each stage has one in hand
+  // and one waiting, few enough that the memory stays a few MiB.
+  static constexpr uint32_t kSlots = 4;
+
+  // Allocates the slots: inputs wiped on release as `inputWipe` says, outputs as
+  // `outputWipe` says. IsAllocated() is false when the memory could not be had.
+  PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
+                Wipe outputWipe);
+  bool IsAllocated() const { return allocated_; }
+
+  // Runs the stages over pieces 0 .. count - 1 and returns once every stage has ended.
+  void Run(uint32_t count, const PieceStages& stages);
+
+  // Whether the writer has failed (so far); safe to ask from the transform.
+  bool WriteFailed() const { return writeFailed_.load(std::memory_order_acquire); }
+
+ private:
+  struct Progress;
+  void RunSerially(uint32_t count, const PieceStages& stages);
+  void ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress);
+  void WriteBehind(const PieceStages& stages, Progress& progress);
+  PieceSlot& SlotOf(uint32_t index) { return slots_[index % kSlots]; }
+
+  PieceSlot slots_[kSlots];
+  bool allocated_ = false;
+  std::atomic<bool> writeFailed_{false};
+};
+
+}  // namespace tavelin

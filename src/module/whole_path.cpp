@@ -1,0 +1,81 @@
+// The whole-file path: the source and its ciphertext in memory at once, one call of the
+// key device's cipher for the whole content; a container read into memory once, and its
+// content opened from there.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "format/container_crc.h"
+#include "format/container_layout.h"
+#include "module/content_path.h"
+#include "platform/platform.h"
+
+namespace tavelin {
+namespace {
+
+// All of the container's bytes, for the second step.
+class ContainerBytes final : public ContainerContent {
+ public:
+  explicit ContainerBytes(SecureBuffer bytes) : bytes_(std::move(bytes)) {}
+  ContentDecryption DecryptInto(const ContainerSource& source, uint32_t dataOffset,
+                                const uint8_t key[kFileKeySize],
+                                const char16_t* target) override {
+    return DecryptBufferToFile(target, source.size - dataOffset, key, bytes_.Data() + dataOffset,
+                               source.identity)
+               ? ContentDecryption::kDone
+               : ContentDecryption::kFailed;
+  }
+
+ private:
+  SecureBuffer bytes_;
+};
+
+class Whole final : public ContentPath {
+ public:
+  Sealing Seal(const char16_t* source, const uint8_t key[kFileKeySize],
+               std::vector<uint8_t> prefix, const char16_t* target) const override {
+    SecureBuffer ciphertext;
+    uint32_t cipherLength = 0;
+    if (!EncryptFileToBuffer(source, PrefixSize(prefix), key, &ciphertext, &cipherLength)) {
+      return Sealing::kContentFailed;
+    }
+    StoreChecksum(prefix, ContainerCrc(PrefixChecksum(prefix), ciphertext.Data(), cipherLength));
+    platform::TargetWriter out = platform::TargetWriter::Open(target, {});
+    if (!out.IsOpen()) return Sealing::kTargetNotCreated;
+    const bool written = out.Write(prefix.data(), static_cast<uint32_t>(prefix.size())) &&
+                         out.Write(ciphertext.Data(), cipherLength) && out.Commit();
+    return written ? Sealing::kDone : Sealing::kTargetNotWritten;
+  }
+
+  SourceReadFault ReadContainer(const char16_t* source, uint32_t minimumSize,
+                                size_t recordCount, ContainerSource* out) const override {
+    platform::File file;
+    const SourceReadFault opened = OpenContainerSource(source, minimumSize, &file, out);
+    if (opened != SourceReadFault::kNone) return opened;
+    SecureBuffer buffer = SecureBuffer::Allocate(out->size, Wipe::kNo);  // a container
+    if (!buffer.IsAllocated()) return SourceReadFault::kMemory;
+    uint32_t got = 0;
+    if (!file.Read(buffer.Data(), out->size, &got) || got != out->size) {
+      return SourceReadFault::kRead;
+    }
+    std::memcpy(out->fixedPart, buffer.Data(),
+                std::min<size_t>(out->size, sizeof out->fixedPart));
+    for (size_t i = 0; i < recordCount; ++i) {
+      const BlockRange range = RangeOf(out->fixedPart, kRecordOffsets[i], out->size);
+      out->blocks[i].assign(buffer.Data() + range.start, buffer.Data() + range.end);
+    }
+    out->checksum =
+        ContainerCrc(0, buffer.Data() + format::kCrcStart, out->size - format::kCrcStart);
+    out->content.reset(new (std::nothrow) ContainerBytes(std::move(buffer)));
+    return out->content ? SourceReadFault::kNone : SourceReadFault::kMemory;
+  }
+};
+
+}  // namespace
+
+const ContentPath& WholePath() {
+  static const Whole path;
+  return path;
+}
+
+}  // namespace tavelin
