@@ -154,7 +154,11 @@ class File {
 //     Commit(). Where the file system refuses that, a temporary file in the folder that only
 //     its owner may open, removed on every failure.
 //   - The target is the file the path names: a symbolic link is followed to the file it
-//     points to (or would create), and the link stays.
+//     points to (or would create), and the link stays. POSIX: in a folder that is sticky
+//     and world-writable (/tmp), only a link of the caller's (effective user) or of the
+//     folder's owner is followed; another's is refused (EACCES), as the kernel's
+//     protected_symlinks rule refuses it. Windows: the system itself decides at the open
+//     whether a reparse point may be followed.
 //   - An existing target must be a file the caller could open for writing; a folder, a
 //     device, a read-only file or one in a folder the caller may not write is refused.
 //   - A replaced file keeps its permissions, and its owner and group where the process may

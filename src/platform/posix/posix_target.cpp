@@ -23,6 +23,26 @@ namespace {
 // Symbolic links followed, at most this many in a row, as the kernel does.
 constexpr int kMaxLinkHops = 40;
 
+// The folder a path's last part is in ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), which it cannot
+// apply here since the links are read rather than opened through: in a folder that is
+// sticky and that anyone may write, such as /tmp, a link is followed only when it belongs
+// to the caller or to the folder's owner, so another user cannot plant one that leads the
+// caller's file somewhere else.
+bool MayFollow(const std::string& linkPath, const struct stat& link) {
+  const uid_t caller = ::geteuid();
+  if (link.st_uid == caller) return true;
+  struct stat folder;
+  if (::stat(FolderOf(linkPath).c_str(), &folder) != 0) return RecordError();
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == folder.st_uid || RecordError(EACCES);
+}
+
 // Follows symbolic links at the end of `path` to the file they point to, or, for a
 // dangling link, to the path it would create. Folders on the way are the kernel's concern.
 bool FollowLinks(std::string path, std::string* resolved) {
@@ -32,6 +52,7 @@ bool FollowLinks(std::string path, std::string* resolved) {
       *resolved = std::move(path);
       return true;
     }
+    if (!MayFollow(path, info)) return false;
     std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
     if (length < 0) return RecordError();
@@ -47,7 +68,7 @@ bool FollowLinks(std::string path, std::string* resolved) {
 // The folder part ("." for a bare name) and the name part of a path.
 bool SplitPath(const std::string& path, std::string* folder, std::string* name) {
   const size_t cut = path.find_last_of('/');
-  *folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  *folder = FolderOf(path);
   *name = cut == std::string::npos ? path : path.substr(cut + 1);
   // An empty name, "." or "..": the path names a folder, never a file.
   return !name->empty() && *name != "." && *name != "..";
