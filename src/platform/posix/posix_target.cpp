@@ -1,16 +1,17 @@
 // Targets on POSIX: the new content is an unnamed file (O_TMPFILE) in the target's folder,
 // linked in at commit; where the file system has no unnamed files, a 0600 temporary file.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/posix/posix_error.h"
 
 namespace tavelin::platform {
@@ -89,10 +90,26 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-std::string TemporaryName() {
-  static std::atomic<uint32_t> counter{0};
-  return ".tavelin-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) +
-         ".tmp";
+// Removes from the open folder the temporary files that writers of this host left when they
+// were killed. Only regular files of the caller's: never a link, nor another user's file.
+void RemoveLeftovers(int folder) {
+  const int listed = ::dup(folder);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  ::rewinddir(entries);  // the duplicate shares the folder's position
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsLeftoverName(entry->d_name)) continue;
+    struct stat info;
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+      ::unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
 }
 
 }  // namespace
@@ -124,7 +141,7 @@ struct TargetWriter::State {
   // The unnamed file under a fresh temporary name, for the rename over the old target.
   bool LinkAsTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = TemporaryName();
+      std::string candidate = TemporaryFileName();
       if (LinkAs(candidate)) {
         tempName = std::move(candidate);
         return true;
@@ -187,6 +204,7 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
     RecordError();
     return {};
   }
+  RemoveLeftovers(state->folder);
 
   // An existing target is replaced only if the caller could write it in place.
   const int existing = ::openat(state->folder, state->name.c_str(),
@@ -225,7 +243,7 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
   }
   // No unnamed files here: a named one that nobody but its owner may open meanwhile.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TemporaryName();
+    std::string candidate = TemporaryFileName();
     const int fd = ::openat(state->folder, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -1,11 +1,13 @@
 // Targets on Windows: the new content is a file in the target's folder, opened for nobody
 // else and marked for deletion on close until the commit clears the mark, then put in the
 // target's place by ReplaceFileW (an existing target) or a rename (a new one).
-#include <atomic>
+#include <aclapi.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {
@@ -17,10 +19,56 @@ namespace {
 
 std::u16string FromWide(const std::wstring& text) { return {text.begin(), text.end()}; }
 
-std::u16string TemporaryName() {
-  static std::atomic<uint32_t> counter{0};
-  return FromWide(L".tavelin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                  std::to_wstring(counter.fetch_add(1)) + L".tmp");
+std::u16string TemporaryName() { return AnsiToWide(TemporaryFileName()); }  // ASCII alone
+
+// Whether the file's owner is this process's user.
+bool OwnedByCaller(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool mine = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<uint8_t> user(size);
+    mine = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+           EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, owner);
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return mine;
+}
+
+// Removes from the folder (a path ending in its separator, or empty for the current one) the
+// temporary files that writers of this host left when they were killed. Only files of the
+// caller's: never a reparse point (a link), nor another user's file.
+void RemoveLeftovers(const std::u16string& folder) {
+  const std::u16string pattern = folder + u".tavelin-*.tmp";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(AsWide(pattern), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (!IsLeftoverName(WideToUtf8(name))) continue;
+    const std::u16string path = folder + name;
+    HANDLE file = CreateFileW(AsWide(path), DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    if (GetFileType(file) == FILE_TYPE_DISK && OwnedByCaller(file)) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(file);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 // The full path of an open file, symbolic links resolved.
@@ -184,6 +232,7 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
   const size_t cut = state->target.find_last_of(u"\\/");
   const std::u16string folder =
       cut == std::u16string::npos ? std::u16string() : state->target.substr(0, cut + 1);
+  RemoveLeftovers(folder);
   HANDLE handle = CreateTemporary(folder, nullptr, &state->tempPath);
   if (handle == INVALID_HANDLE_VALUE) return {};
   if (!options.namedOnly && SetDeleteOnClose(handle, true)) {
@@ -208,7 +257,7 @@ bool TargetWriter::Commit() {
   HANDLE handle = reinterpret_cast<HANDLE>(file_.handle_);
   if (state.replacing && !FlushFileBuffers(handle)) return RecordError();
   // From here the file has a name of its own until it takes the target's: the short window
-  // in which a process's end would leave it behind.
+  // in which a process's end would leave it behind (a later writer in the folder removes it).
   if (state.markedForDeletion) {
     if (!SetDeleteOnClose(handle, false)) return false;
     state.markedForDeletion = false;
