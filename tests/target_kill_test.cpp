@@ -1,13 +1,15 @@
 // A host killed while it decrypts a large container into a target: at several points of the
 // write, with and without an older file at the target path, the target's folder afterwards
 // holds exactly what it held before. Where a file system has no unnamed files, what such a
-// host leaves goes with the next write into that folder; and a write past the file-size
-// limit fails as a write, rather than ending the host.
+// host leaves goes with the next write into that folder; a host killed as it puts the
+// target in place leaves the old file or the new one there, never neither; and a write past
+// the file-size limit fails as a write, rather than ending the host.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <thread>
@@ -180,6 +182,60 @@ TEST_F(TargetKillTest, WhatAKilledHostLeftUnderATemporaryNameGoesWithTheNextWrit
   after["other.tvl"] = "";
   EXPECT_EQ(after, expected);
   EXPECT_EQ(ReadFile(Out() / "plain.out"), "an older plain file that must survive");
+}
+
+// Killed at moments spread over the end of its run, where the new file takes the old one's
+// place, a host leaves the target path naming the old file or the whole new one. The path is
+// watched all the while: the moment it names no file, the host is killed there, as a power
+// cut could end it.
+TEST_F(TargetKillTest, AHostKilledAsItReplacesTheTargetLeavesTheOldFileOrTheNew) {
+  const std::string plain = RandomContent(8u << 20, 5);
+  WriteFile(*scratch_ / "medium.bin", plain);
+  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, *scratch_ / "medium.bin",
+                           *scratch_ / "medium.tvl"),
+            RESULT_OK);
+  const std::string older = "an older plain file";
+  const fs::path target = Out() / "medium.out";
+  const auto args = Decrypt(*scratch_ / "medium.tvl", target);
+
+  // How long a whole run takes, from its start to its end.
+  WriteFile(target, older);
+  const auto started = std::chrono::steady_clock::now();
+  {
+    ChildProcess host(HostProgram(), args);
+    ASSERT_TRUE(host.Started());
+    ASSERT_EQ(host.Wait(), 0);
+  }
+  const auto whole = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(ReadFile(target), plain);
+
+  constexpr int kRuns = 16;
+  int olderKept = 0, newerFound = 0, pathEmpty = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    const int percent = 70 + 40 * i / kRuns;  // past 100: not killed before its end
+    SCOPED_TRACE("killed after " + std::to_string(percent) + "% of a run");
+    WriteFile(target, older);
+    const auto killAt = std::chrono::steady_clock::now() + whole * percent / 100;
+    ChildProcess host(HostProgram(), args);
+    ASSERT_TRUE(host.Started());
+    while (host.Running() && std::chrono::steady_clock::now() < killAt) {
+      std::error_code error;
+      if (!fs::exists(target, error)) {
+        host.Kill();
+        ++pathEmpty;
+        break;
+      }
+    }
+    host.Kill();
+    host.Wait();
+    ASSERT_TRUE(fs::exists(target)) << "the target path names no file";
+    const std::string now = ReadFile(target);
+    EXPECT_TRUE(now == older || now == plain) << "the target holds " << now.size() << " bytes";
+    (now == older ? olderKept : newerFound) += 1;
+  }
+  std::cout << "[ kills    ] " << olderKept << " left the older file, " << newerFound
+            << " the new one\n";
+  EXPECT_EQ(pathEmpty, 0) << "the target path named no file for a moment";
 }
 
 // A host whose file-size limit the target passes: the write fails, the host ends on its own

@@ -162,7 +162,9 @@ class File {
 //   - An existing target must be a file the caller could open for writing; a folder, a
 //     device, a read-only file or one in a folder the caller may not write is refused.
 //   - A replaced file keeps its permissions, and its owner and group where the process may
-//     set them (POSIX), or its security descriptor and attributes (Windows, ReplaceFileW).
+//     set them (POSIX), or its access list, owner and group where the process may set them,
+//     attributes and creation time (Windows: copied onto the new file, which then replaces
+//     the old one in one rename, MoveFileExW with MOVEFILE_REPLACE_EXISTING).
 //     A new target gets what any new file in its folder gets.
 //   - A replaced file's new content reaches the disk before it takes the old file's place,
 //     and (POSIX) so does the folder afterwards: a power loss leaves the old file or the new.
