@@ -97,6 +97,49 @@ TEST(PlatformFileOpen, ADeviceIsNoFileToRead) {
   EXPECT_EQ(LastError(), kWindows ? 50u : static_cast<uint32_t>(ENOTSUP));
 }
 
+// The names in the folder that writers give their temporary files.
+std::vector<std::string> TemporaryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".tavelin-") && name.ends_with(".tmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A writer removes from its folder what writers of this host left when they were killed
+// (here: a process id that no system gives out), and nothing of another host's or of a
+// process that runs (this one).
+TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
+  std::string own;
+  {
+    TargetWriter writer = TargetWriter::Open(PathOf("a.bin"), {.namedOnly = true});
+    ASSERT_TRUE(writer.IsOpen());
+    const auto names = TemporaryNames(folder_.Path());
+    ASSERT_EQ(names.size(), 1u);
+    own = names[0];  // ".tavelin-<host>-<pid>-<n>.tmp", the pid with a w on Windows
+  }
+  EXPECT_TRUE(TemporaryNames(folder_.Path()).empty());
+  const size_t numberAt = own.rfind('-');
+  const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
+  const std::string start = own.substr(0, processAt);  // up to the process id
+  const std::string running = own.substr(0, numberAt) + "-77.tmp";
+  const std::string gone = start + "2000000000-0.tmp";
+  const std::string elsewhere = ".tavelin-elsewhere.example-" + own.substr(processAt);
+  for (const std::string& name : {running, gone, elsewhere}) {
+    std::ofstream(folder_ / name) << "left";
+  }
+  {
+    TargetWriter writer = TargetWriter::Open(PathOf("b.bin"), {});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Commit());
+  }
+  std::vector<std::string> kept{running, elsewhere};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
+}
+
 #ifdef _WIN32
 // What the new file takes over from the one it replaces: its access list, its attributes and
 // its creation time; then it takes the old one's place.
