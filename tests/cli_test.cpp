@@ -214,10 +214,6 @@ struct RefusalCase {
   int status;  // what the system answers for such a source
   // In it, {target} and {folder} stand for the target and its folder.
   const char* reason;
-  // Whether the system is asked the same: not for a source that is no file, since what the
-  // system does with those is the operations' tests' to hold (reading a FIFO without a
-  // writer could wait).
-  bool askSystem = true;
 };
 
 constexpr char kBeginsWithV[] =
@@ -276,17 +272,17 @@ const RefusalCase kRefusalCases[] = {
      .reason = "its target's folder {folder} does not exist"},
     // Sources that are no file: the system cannot open them as files.
     {.what = "a FIFO (encrypting)", .command = "export-encrypt", .source = "fifo",
-     .target = "target", .status = 1, .reason = "it is a pipe, not a file", .askSystem = false},
+     .target = "target", .status = 1, .reason = "it is a pipe, not a file"},
     {.what = "a FIFO (decrypting)", .command = "export-decrypt", .source = "fifo",
-     .target = "target", .status = 3, .reason = "it is a pipe, not a file", .askSystem = false},
+     .target = "target", .status = 3, .reason = "it is a pipe, not a file"},
     {.what = "a socket (encrypting)", .command = "import-encrypt", .source = "socket",
-     .target = "target", .status = 1, .reason = "it is a socket, not a file", .askSystem = false},
+     .target = "target", .status = 1, .reason = "it is a socket, not a file"},
     {.what = "a socket (decrypting)", .command = "export-decrypt", .source = "socket",
-     .target = "target", .status = 3, .reason = "it is a socket, not a file", .askSystem = false},
+     .target = "target", .status = 3, .reason = "it is a socket, not a file"},
     {.what = "a device (encrypting)", .command = "import-encrypt", .source = "device",
-     .target = "target", .status = 1, .reason = "it is a device, not a file", .askSystem = false},
+     .target = "target", .status = 1, .reason = "it is a device, not a file"},
     {.what = "a device (decrypting)", .command = "import-decrypt", .source = "device",
-     .target = "target", .status = 3, .reason = "it is a device, not a file", .askSystem = false},
+     .target = "target", .status = 3, .reason = "it is a device, not a file"},
 };
 
 std::string Filled(std::string text, const std::string& mark, const std::string& value) {
@@ -345,7 +341,7 @@ TEST_F(CliTest, ACallTheSystemWouldRefuseIsNotStarted) {
     EXPECT_EQ(ReadFile(imported), importedBytes);
     // The system answers the same source with the same result (a target "-" would be a file
     // of that name to it).
-    if (target != "-" && c.askSystem) {
+    if (target != "-") {
       const fs::path sourcePath = PathFromUtf8(source);
       EXPECT_EQ(install_->Call(OperationNamed(c.command), sourcePath, targetPath), c.status);
       EXPECT_FALSE(fs::exists(scratch_ / "target"));
