@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::platform {
