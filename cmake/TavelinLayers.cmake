@@ -30,6 +30,8 @@ set(TAVELIN_LAYER_SEES_module content log crypto config format interfaces platfo
 # The host programs (tools/) load the system library and never link the module: they see
 # the layers below it.
 set(TAVELIN_TOOLS_SEE log crypto config format interfaces platform text)
+# Headers of a layer for the host programs and the tests alone: no other layer includes them.
+set(TAVELIN_HOST_ONLY_HEADERS platform/host_services.h)
 
 # A row may name only layers before its own, so the layers stay an order without circles.
 function(tavelin_check_layer_order)

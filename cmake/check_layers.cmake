@@ -1,6 +1,7 @@
 # Holds every folder's includes to the layer table of TavelinLayers.cmake: an include of a
 # layer's folder that the including folder's row does not name fails, and so does a folder
-# of src/ that has no row.
+# of src/ that has no row, or a layer above the platform including a header that is for the
+# host programs alone.
 #   cmake -DTAVELIN_SOURCE_DIR=<project folder> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/TavelinLayers.cmake)
@@ -21,19 +22,23 @@ function(check_folder folder own allowed)
   foreach(source IN LISTS sources)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][A-Za-z0-9_]+/")
     foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([A-Za-z0-9_]+)/.*" "\\1" first
-             "${line}")
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<](([A-Za-z0-9_]+)/[^\">]*).*"
+             "\\2;\\1" parts "${line}")
+      list(GET parts 0 first)
+      list(GET parts 1 header)
       # Only a layer's folder is the table's business ("support/", "CLI/", "sys/" are not).
       if(NOT first IN_LIST TAVELIN_LAYERS AND NOT IS_DIRECTORY ${TAVELIN_SOURCE_DIR}/src/${first})
         continue()
       endif()
       math(EXPR checked "${checked} + 1")
-      if(first STREQUAL own OR first IN_LIST allowed)
-        continue()
-      endif()
       file(RELATIVE_PATH where ${TAVELIN_SOURCE_DIR} ${source})
       string(STRIP "${line}" line)
-      list(APPEND faults "${where}: ${line}: ${folder} may include only ${own} ${allowed}")
+      if(NOT first STREQUAL own AND NOT first IN_LIST allowed)
+        list(APPEND faults "${where}: ${line}: ${folder} may include only ${own} ${allowed}")
+      elseif(header IN_LIST TAVELIN_HOST_ONLY_HEADERS AND folder MATCHES "^src/"
+             AND NOT first STREQUAL own)
+        list(APPEND faults "${where}: ${line}: for the host programs and the tests alone")
+      endif()
     endforeach()
   endforeach()
   set(faults ${faults} PARENT_SCOPE)

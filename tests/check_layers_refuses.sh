@@ -34,6 +34,7 @@ plant() {
 plant src/format/container.cpp '#include "module/operations.h"' "the format layer including the module"
 plant src/platform/platform.h '#  include "crypto/md5.h"' "the platform layer including crypto"
 plant src/text/utf.h '#include <config/cert_profile.h>' "the text layer including config by <>"
+plant src/crypto/md5.cpp '#include "platform/host_services.h"' "the crypto layer including the host services"
 plant tools/cli/main.cpp '#include "module/operations.h"' "a host program including the module"
 plant src/extra/extra.h '#include "platform/platform.h"' "a folder of src/ with no row" src/extra
 exit $failed
