@@ -1,6 +1,16 @@
 # Compiler settings shared by every target of the project.
 
-set(TAVELIN_WINDOWS ${WIN32})
+# The OS the build is for, as the folders and files that implement it are named: win32 or
+# posix. A switch that picks an OS's file or flag takes it from here.
+if(WIN32)
+  set(TAVELIN_OS win32)
+else()
+  set(TAVELIN_OS posix)
+endif()
+# Whether this is the Windows build, for what only it has: the DLLs' names, .def files,
+# import libraries and version resource, a statically linked runtime, large-address-aware
+# programs, its packages and the tests of those.
+string(COMPARE EQUAL ${TAVELIN_OS} win32 TAVELIN_WINDOWS)
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 

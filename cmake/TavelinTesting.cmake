@@ -8,20 +8,15 @@ add_subdirectory(${TAVELIN_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCL
 
 # What every test program may use (tests/support/common.h): scratch folders, the process
 # environment and hexadecimal text; and a cap on the size of the files it writes.
-if(TAVELIN_WINDOWS)
-  set(tavelin_test_os win32)
-else()
-  set(tavelin_test_os posix)
-endif()
 set(tavelin_test_support_dir ${PROJECT_SOURCE_DIR}/tests/support)
 add_library(tavelin_test_common STATIC
   ${tavelin_test_support_dir}/common.h
   ${tavelin_test_support_dir}/scratch_folder.cpp
-  ${tavelin_test_support_dir}/environment_${tavelin_test_os}.cpp
+  ${tavelin_test_support_dir}/environment_${TAVELIN_OS}.cpp
   ${tavelin_test_support_dir}/environment_switch.cpp
   ${tavelin_test_support_dir}/hex.cpp
   ${tavelin_test_support_dir}/file_size_limit.h
-  ${tavelin_test_support_dir}/file_size_limit_${tavelin_test_os}.cpp)
+  ${tavelin_test_support_dir}/file_size_limit_${TAVELIN_OS}.cpp)
 target_include_directories(tavelin_test_common PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 # The development key device's hexadecimal text (devkit/keydevice/hex.h).
 target_link_libraries(tavelin_test_common PRIVATE ipk2qzt_hex)

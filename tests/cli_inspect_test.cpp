@@ -18,6 +18,7 @@
 #include "format/byte_order.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "support/installation.h"
 

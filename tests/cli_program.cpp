@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "cli_child.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "support/installation.h"
 

@@ -16,6 +16,7 @@
 #include "cli_json.h"
 #include "cli_program.h"
 #include "format/container_layout.h"
+#include "platform/host_services.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

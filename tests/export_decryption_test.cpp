@@ -16,6 +16,7 @@
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 #include "keydevice/ipk2qzt_errors.h"
+#include "platform/host_services.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

@@ -7,8 +7,7 @@
 //   - Narrow strings are in the "ANSI code page": the system's ANSI code page on Windows,
 //     UTF-8 on POSIX. Narrow paths (configuration and key files) use it.
 //   - Wide text for logging is `wchar_t` (UTF-16 on Windows, UTF-32 on POSIX).
-//   - The host programs hold their arguments and what they print as UTF-8 (see "Host
-//     programs" below).
+// What only the host programs and the tests ask of the OS is in host_services.h.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tavelin::platform {
 
@@ -37,13 +35,6 @@ inline constexpr char16_t kWidePathSeparator = u'/';
 // (GetLastError() on Windows, errno on POSIX). Each implementation records it in one place.
 uint32_t LastError();
 
-// The operating system's words for an error code of that kind, as UTF-8 without a line end
-// or closing period: on Windows its message in English where it has one (else in its own
-// language), empty for a code it has no message for; on POSIX strerror's ("Unknown error N"
-// for a code it does not know). The host programs print it beside a code; the system
-// library never calls it.
-std::string ErrorText(uint32_t code);
-
 // ---- Module identity and process hooks ----------------------------------------------------
 
 // Called by the platform's process-attach and process-detach notifications of the system
@@ -62,12 +53,6 @@ std::string WideToAnsi(std::u16string_view text);
 
 // Converts the ANSI code page to UTF-16 (for building host-side paths from narrow ones).
 std::u16string AnsiToWide(std::string_view text);
-
-// Converts UTF-16 to UTF-8 and back, whatever the ANSI code page. What the other form
-// cannot carry (an unpaired surrogate, a byte that starts no UTF-8 sequence) becomes a
-// replacement character. On POSIX these are the ANSI conversions above.
-std::string WideToUtf8(std::u16string_view text);
-std::u16string Utf8ToWide(std::string_view text);
 
 // The file name of a shared library of this platform: "name.dll" on Windows, "libname.so"
 // on POSIX.
@@ -348,10 +333,6 @@ SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t c
 SecretStatus ReadProtectedSecret(std::u16string_view path, uint8_t* out, size_t capacity,
                                  size_t* length);
 
-// Writes the secret to the file at `path`, replacing it, protected as above.
-bool WriteProtectedSecret(const std::string& path, const uint8_t* secret, size_t length);
-bool WriteProtectedSecret(std::u16string_view path, const uint8_t* secret, size_t length);
-
 // ---- Debugger output ----------------------------------------------------------------------
 
 // One line to the system debugger output (OutputDebugString on Windows, syslog at debug
@@ -395,64 +376,5 @@ class FileSystemRedirectionOff {
 };
 
 // ---- End of native system and file-system redirection --------------------------------------
-
-// ---- Host programs ------------------------------------------------------------------------
-//
-// The programs that ship with the system (tavelin, tavelin-devkit) hold their command-line
-// words and everything they print as UTF-8, so a path outside the ANSI code page survives
-// from the command line to the file system and back to the screen.
-
-// Implemented by each host program. This layer's program entry calls it with the program's
-// command-line words as UTF-8, the program's name first: on Windows from wmain (the words
-// arrive as UTF-16, whatever the ANSI code page), elsewhere from main (they are UTF-8
-// already). Its result is the exit status. A program gets that entry by linking the CMake
-// target tavelin_program_entry.
-int ProgramMain(const std::vector<std::string>& arguments);
-
-// Writes UTF-8 text to standard output or standard error, as it is: on a Windows console as
-// UTF-16 (WriteConsoleW), so every character shows whatever the console's code page; to a
-// file, a pipe or any POSIX stream as the UTF-8 bytes, through the C library's stream.
-// Each call ends with its text flushed, so the two streams keep the order of the calls.
-void WriteStandardOutput(std::string_view text);
-void WriteStandardError(std::string_view text);
-
-// The value of a variable of the process environment as UTF-16 (on Windows read wide, so a
-// path outside the ANSI code page survives); empty when it is unset or empty.
-std::u16string EnvironmentValue(const char* name);
-
-// Whether the process's standard error is a terminal (a console on Windows), so that a host
-// program may draw a progress line there. False when it is redirected to a file or a pipe.
-bool StandardErrorIsTerminal();
-
-// Whether the process's standard input is a terminal (a console on Windows), where a person
-// types, so that a program may ask there for a secret.
-bool StandardInputIsTerminal();
-
-// Writes `prompt` to standard error once the terminal of standard input has its echo off,
-// then reads one line typed there, so that a secret never shows; only the line's end is
-// shown. The line comes as UTF-8 without its line end. False at the end of the input, or
-// when standard input is no terminal. An interrupt (Ctrl-C) or a termination signal while
-// it waits gives the terminal its echo back before the process ends by that signal.
-bool ReadLineUnechoed(std::string_view prompt, std::string* line);
-
-// Whether this process may write the file at `path`, or add files to the folder at `path`
-// (POSIX: with its effective user; Windows: as the object's access control list grants
-// FILE_APPEND_DATA / FILE_ADD_FILE). False only when the OS says so; a path it cannot tell
-// about counts as writable, so that the caller goes on and the real write reports.
-bool MayWrite(std::u16string_view path);
-
-// The loader's own words for the failure of the latest Library::LoadByPath on this thread
-// (dlerror on POSIX; the system's message for its error on Windows), as UTF-8.
-std::string LibraryLoadErrorText();
-
-// How much memory this process can have at once: the lesser of its address space and the
-// machine's physical memory, in bytes; 0 if the OS cannot tell.
-uint64_t AddressableMemory();
-
-// Full path of the running program's file (not of a library), as UTF-16; empty if the OS
-// cannot tell. Unlike OwnModuleFileName it does not depend on how the program was started.
-std::u16string ProgramFileName();
-
-// ---- End of host programs -----------------------------------------------------------------
 
 }  // namespace tavelin::platform

@@ -1,3 +1,4 @@
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

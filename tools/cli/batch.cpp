@@ -10,6 +10,7 @@
 
 #include "failure_words.h"
 #include "paths.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "source_checks.h"
 

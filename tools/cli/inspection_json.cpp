@@ -1,6 +1,7 @@
 #include "inspection_json.h"
 
 #include "json.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::cli {

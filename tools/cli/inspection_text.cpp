@@ -1,6 +1,7 @@
 #include "inspection_text.h"
 
 #include "paths.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "report_words.h"
 

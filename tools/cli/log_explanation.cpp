@@ -4,6 +4,7 @@
 
 #include "key_device_codes.h"
 #include "log_meanings.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::cli {

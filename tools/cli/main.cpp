@@ -18,6 +18,7 @@
 #include "installation_lookup.h"
 #include "installation_status.h"
 #include "paths.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "source_checks.h"
 #include "status_report.h"

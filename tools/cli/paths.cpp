@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::cli {

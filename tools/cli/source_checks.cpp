@@ -5,6 +5,7 @@
 #include "container_file.h"
 #include "format/container.h"
 #include "paths.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::cli {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "paths.h"
+#include "platform/host_services.h"
 
 namespace tavelin::cli {
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "table_app.h"
 

@@ -9,6 +9,7 @@
 #include "devkit/command_table.h"
 #include "devkit/provisioning.h"
 #include "keydevice/provisioning.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace {

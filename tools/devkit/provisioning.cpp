@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "keydevice/provisioning.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::devkit {

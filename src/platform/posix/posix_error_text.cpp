@@ -2,6 +2,7 @@
 // programs that print them carry this.
 #include <system_error>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::platform {

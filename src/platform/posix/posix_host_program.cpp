@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::platform {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/os_calls.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "text/utf.h"
 

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

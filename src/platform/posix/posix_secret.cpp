@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/os_calls.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 

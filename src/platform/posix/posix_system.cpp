@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/host_services.h"
 #include "platform/os_calls.h"
 #include "platform/platform.h"
 

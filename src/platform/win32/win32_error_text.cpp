@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 namespace tavelin::platform {

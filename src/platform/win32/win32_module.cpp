@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/os_calls.h"
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_services.h"
 #include "platform/platform.h"
 
 int wmain(int argc, wchar_t** argv) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_services.h"
 #include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
