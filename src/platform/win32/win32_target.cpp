@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "platform/temporary_names.h"
 #include "platform/win32/win32_error.h"
+#include "text/utf.h"
 
 namespace tavelin::platform {
 
@@ -59,7 +60,8 @@ void RemoveLeftovers(const std::u16string& folder) {
       continue;
     }
     const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
-    if (!IsLeftoverName(WideToUtf8(name))) continue;
+    // Leftover names are ASCII: any other character makes the name none of ours.
+    if (!IsLeftoverName(text::Utf16ToUtf8(name, U'?'))) continue;
     const std::u16string path = folder + name;
     HANDLE file = CreateFileW(AsWide(path), DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
