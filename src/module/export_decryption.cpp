@@ -35,8 +35,14 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   }
   const size_t record = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
 
+  // The block of the other slot's record is no concern of this installation: only a fault
+  // of the whole container or of the record taken refuses it.
   const format::ContainerCheck check = container.Check();
-  if (!ContainerAccepted(kLines, check, record)) return RESULT_FAILED;
+  const LogLine* refusal = RefusalLine(kLines, check, record);
+  if (refusal != nullptr) {
+    LogError(*refusal);
+    return RESULT_FAILED;
+  }
 
   SecretBytes<kFileKeySize> fileKey;
   const format::Bytes block = container.Block(record);

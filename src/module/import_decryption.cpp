@@ -27,11 +27,14 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
     return RESULT_FAILED;
   }
 
-  // The check refuses a signer's slot other than 0 or 1: only those have a profile.
+  // A signer's slot other than 0 or 1 is one of the check's faults, as only those two
+  // slots have a profile; a signer's profile that does not load refuses the container as
+  // well.
   const format::ContainerCheck check = container.Check();
-  if (!ContainerAccepted(kLines, check, format::kImportRecordOffset)) return RESULT_FAILED;
-  if (!LoadCertProfile(ModuleDirectory(), profile, check.Records()[0].fields.slot)) {
-    LogError(kLines.badContent);
+  const LogLine* refusal = RefusalLine(kLines, check, format::kImportRecordOffset);
+  const uint8_t signer = refusal == nullptr ? check.Records()[0].fields.slot : 0;
+  if (refusal != nullptr || !LoadCertProfile(ModuleDirectory(), profile, signer)) {
+    LogError(refusal != nullptr ? *refusal : kLines.badContent);
     return RESULT_FAILED;
   }
 

@@ -26,26 +26,6 @@ bool ReadContainer(const OperationLines& lines, const char16_t* source, format::
   return false;
 }
 
-bool ContainerAccepted(const OperationLines& lines, const format::ContainerCheck& check,
-                       size_t recordOffset) {
-  const format::Fault* refusal = check.RefusalFor(recordOffset);
-  if (refusal == nullptr) return true;
-  switch (refusal->kind) {
-    case format::ContainerFault::kShortHeader:
-    case format::ContainerFault::kShortFixedPart:
-      LogError(lines.sourceTooShort);
-      return false;
-    case format::ContainerFault::kMagic:
-    case format::ContainerFault::kChecksum:
-    case format::ContainerFault::kSignerSlot:
-    case format::ContainerFault::kRecordOutside:
-    case format::ContainerFault::kContentOutside:
-      break;
-  }
-  LogError(lines.badContent);
-  return false;
-}
-
 int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
                        const uint8_t key[kFileKeySize], std::vector<uint8_t> prefix,
                        const char16_t* target) {
@@ -78,6 +58,24 @@ int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
       return RESULT_FAILED;
   }
   return RESULT_FAILED;
+}
+
+const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerCheck& check,
+                           size_t recordOffset) {
+  const format::Fault* refusal = check.RefusalFor(recordOffset);
+  if (refusal == nullptr) return nullptr;
+  switch (refusal->kind) {
+    case format::ContainerFault::kShortHeader:
+    case format::ContainerFault::kShortFixedPart:
+      return &lines.sourceTooShort;
+    case format::ContainerFault::kMagic:
+    case format::ContainerFault::kChecksum:
+    case format::ContainerFault::kSignerSlot:
+    case format::ContainerFault::kRecordOutside:
+    case format::ContainerFault::kContentOutside:
+      break;
+  }
+  return &lines.badContent;
 }
 
 }  // namespace tavelin

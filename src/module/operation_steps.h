@@ -18,12 +18,12 @@ namespace tavelin {
 bool ReadContainer(const OperationLines& lines, const char16_t* source, format::Layout layout,
                    ContainerSource* container);
 
-// Whether the check leaves the container to an operation that takes the record at
-// `recordOffset`. False after the line of the first fault that refuses it: the length line
-// for a file too short for its layout (which the reading refused already), the content line
-// for any other.
-bool ContainerAccepted(const OperationLines& lines, const format::ContainerCheck& check,
-                       size_t recordOffset);
+// The line of the first fault of the check that refuses the container to an operation that
+// takes the record at `recordOffset`, or null when none does: the length line for a file
+// too short for its layout (which the reading refused already), the content line for any
+// other. The operation logs it, so that the log names the operation's own place.
+const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerCheck& check,
+                           size_t recordOffset);
 
 // Encrypts the source under `key` into the target behind `prefix`, on the process's
 // content path.

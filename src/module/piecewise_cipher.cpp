@@ -5,7 +5,6 @@
 
 #include "crypto/secure_buffer.h"
 #include "format/container_crc.h"
-#include "format/container_layout.h"
 #include "interfaces/key_device.h"
 #include "module/log_channel.h"
 #include "module/piece_pipeline.h"
@@ -15,8 +14,6 @@ namespace {
 
 constexpr char kAlgorithm[] = "AES-128-ECB";
 constexpr uint32_t kBlockSize = 16;
-// The checksum runs from here to the end of the container.
-constexpr uint32_t kChecksumStart = format::kCrcStart;
 static_assert(kCipherPieceSize % kBlockSize == 0, "a piece is a whole number of blocks");
 
 // What the device gives for `length` bytes of plaintext: the whole blocks and one more.
@@ -44,7 +41,7 @@ class Pieces {
 bool ChecksumInFront(platform::File& source, uint32_t dataOffset, uint32_t readStart,
                      SecureBuffer& buffer, uint32_t* crc) {
   if (!source.Seek(readStart)) return false;
-  for (uint32_t at = kChecksumStart; at < dataOffset;) {
+  for (uint32_t at = format::kCrcStart; at < dataOffset;) {
     const uint32_t size = std::min(dataOffset - at, kCipherPieceSize);
     uint32_t got = 0;
     if (!source.Read(buffer.Data(), size, &got) || got < size) return false;
@@ -118,8 +115,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;
 
   const uint32_t dataOffset = check.header.dataOffset;
-  const auto contentLength = static_cast<uint32_t>(check.contentLength);
-  const Pieces pieces(contentLength);
+  const Pieces pieces(static_cast<uint32_t>(check.contentLength));
   // A piece before the last is followed by a padding block alone, encrypted under the key:
   // made once, before the first piece. A device that cannot make it fails the decryption
   // with its own code, as a whole call would have failed.
@@ -138,8 +134,8 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   // that starts inside the header (the format allows any dataOffset up to the end) is read
   // from its own start, and its first bytes, in front of the checksum's start, stay out of
   // the checksum. The reader carries it; the calling thread reads it once the reader ended.
-  const uint32_t readStart = std::min(kChecksumStart, dataOffset);
-  uint32_t outsideChecksum = kChecksumStart - readStart;
+  const uint32_t readStart = std::min<uint32_t>(format::kCrcStart, dataOffset);
+  uint32_t outsideChecksum = static_cast<uint32_t>(format::kCrcStart) - readStart;
   uint32_t crc = 0;
   bool sourceChanged = false;
   // Once the cipher has refused a piece, the rest is still read for the checksum: a
