@@ -76,7 +76,9 @@ struct ContainerCheck {
   size_t recordCount = 0;
   RecordInFile records[2] = {};
   size_t faultCount = 0;
-  Fault faults[5] = {};  // at most: checksum, signer's slot, two records, content
+  // The most one file carries: the checksum, two records (or the signer's slot and the one
+  // record), the content.
+  Fault faults[4] = {};
 };
 
 // `fixedPart` is the file's first bytes: at least the layout's fixed part, or all of a
