@@ -90,7 +90,7 @@ std::vector<format::Fault> FaultsCarried(Bytes file, Layout layout, uint32_t che
   using format::Fault;
   std::vector<Fault> faults;
   if (file.size() < format::kHeaderSize) return {{ContainerFault::kShortHeader}};
-  if (file[format::kMagicOffset] != format::kMagic) return {{ContainerFault::kMagic}};
+  if (file[format::kMagicOffset] != format::kMagic) return {{ContainerFault::kBadMagic}};
   const size_t fixedSize = layout == Layout::kExport   ? format::kExportPrefixSize
                            : layout == Layout::kImport ? format::kImportPrefixSize
                                                        : format::kHeaderSize;

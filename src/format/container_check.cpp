@@ -78,7 +78,7 @@ ContainerCheck CheckContainer(Bytes fixedPart, uint64_t fileSize, uint32_t check
   }
   check.header = DecodeHeader(fixedPart.data());
   if (check.header.magic != kMagic) {
-    Add(check, ContainerFault::kMagic);
+    Add(check, ContainerFault::kBadMagic);
     return check;
   }
   check.checksum = checksum;

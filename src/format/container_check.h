@@ -24,7 +24,7 @@ size_t FixedPartSize(Layout layout);
 
 enum class ContainerFault {
   kShortHeader,     // fewer bytes than a header; nothing else is checked
-  kMagic,           // the first byte is not the mark; nothing else is checked
+  kBadMagic,        // the first byte is not the mark; nothing else is checked
   kShortFixedPart,  // fewer bytes than the layout's header and records
   kChecksum,        // the stored checksum is not that of the bytes after the header
   kSignerSlot,      // version 1: the signer's slot is neither 0 nor 1
@@ -70,7 +70,7 @@ struct ContainerCheck {
   }
   // A file of a header's size or more whose first byte is the mark.
   bool IsContainer() const {
-    return HasHeader() && (faultCount == 0 || faults[0].kind != ContainerFault::kMagic);
+    return HasHeader() && (faultCount == 0 || faults[0].kind != ContainerFault::kBadMagic);
   }
 
   size_t recordCount = 0;

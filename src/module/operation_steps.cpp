@@ -68,7 +68,7 @@ const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerC
     case format::ContainerFault::kShortHeader:
     case format::ContainerFault::kShortFixedPart:
       return &lines.sourceTooShort;
-    case format::ContainerFault::kMagic:
+    case format::ContainerFault::kBadMagic:
     case format::ContainerFault::kChecksum:
     case format::ContainerFault::kSignerSlot:
     case format::ContainerFault::kRecordOutside:

@@ -182,7 +182,7 @@ int ContainerModel::LayoutNumber() const {
 const char* FaultKindWord(format::ContainerFault kind) {
   switch (kind) {
     case format::ContainerFault::kShortHeader: return "header";
-    case format::ContainerFault::kMagic: return "magic";
+    case format::ContainerFault::kBadMagic: return "magic";
     case format::ContainerFault::kShortFixedPart: return "length";
     case format::ContainerFault::kChecksum: return "checksum";
     case format::ContainerFault::kSignerSlot: return "signer-slot";

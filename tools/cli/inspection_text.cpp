@@ -26,7 +26,7 @@ std::string FaultDetail(const ContainerModel& model, const format::Fault& fault)
     case format::ContainerFault::kShortHeader:
       return "the file holds " + std::to_string(model.size) +
              " bytes, fewer than the 12 of a header";
-    case format::ContainerFault::kMagic: return "the first byte is not 0x56";
+    case format::ContainerFault::kBadMagic: return "the first byte is not 0x56";
     case format::ContainerFault::kShortFixedPart:
       return "the file holds " + std::to_string(model.size) + " bytes, fewer than the " +
              std::to_string(format::FixedPartSize(check.layout)) + " of a version-" +
