@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "container_checksum.h"
-#include "format/container.h"
+#include "format/container_check.h"
 #include "format/container_crc.h"
 #include "fuzz_property.h"
 
@@ -70,20 +70,17 @@ void CheckRoundTrips() {
   fs::remove(plainFile);
 }
 
-// Whether the format's reader takes the file as the operation does: the record of the
-// current enterprise (slot 0) in version 2; in version 1 the one record, of a known slot.
+// Whether the container check leaves the file to the operation: the record of the current
+// enterprise (slot 0) in version 2; in version 1 the one record, of a known slot.
 bool ReaderAccepts(Operation operation, const uint8_t* file, size_t size) {
   if (size < format::kCrcStart) return false;
   const format::Bytes fixedPart(file, std::min(size, format::kExportMinimumSize));
   const uint32_t checksum = ContainerCrc(0, file + format::kCrcStart, size - format::kCrcStart);
-  format::ContainerRanges ranges;
-  if (operation == Operation::kExportDecrypt) {
-    return format::CheckExportContainer(fixedPart, size, checksum, format::kExportRecord0Offset,
-                                        &ranges) == format::ContainerFault::kNone;
-  }
-  return format::CheckImportContainer(fixedPart, size, checksum, &ranges) ==
-             format::ContainerFault::kNone &&
-         ranges.record.slot <= 1;
+  const bool isExport = operation == Operation::kExportDecrypt;
+  const format::ContainerCheck check = format::CheckContainer(
+      fixedPart, size, checksum, isExport ? format::Layout::kExport : format::Layout::kImport);
+  return check.RefusalFor(isExport ? format::ExportRecordOffset(0)
+                                   : format::kImportRecordOffset) == nullptr;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The whole containers of docs/format.md's worked example, read from the page itself: the
-// format's readers accept each one, its checksum table holds step by step, and the
+// container check leaves each one to its readers, its checksum table holds step by step, and the
 // version-1 content opens under the key the page derives from the fingerprint it names,
 // through the same -K the page gives openssl.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -11,12 +12,19 @@
 #include <vector>
 
 #include "format/byte_order.h"
-#include "format/container.h"
+#include "format/container_check.h"
 #include "format/container_crc.h"
 #include "interfaces/key_device.h"
 
 namespace tavelin::format {
 namespace {
+
+// The container check of a whole file, with the layout its version names.
+ContainerCheck Check(Bytes file) {
+  const uint32_t checksum = ContainerCrc(0, file.data() + kCrcStart, file.size() - kCrcStart);
+  return CheckContainer(file.first(std::min(file.size(), kExportMinimumSize)), file.size(),
+                        checksum, LayoutOfVersion(file[kVersionOffset]));
+}
 
 std::string Document() {
   std::ifstream in(FORMAT_DOCUMENT, std::ios::binary);
@@ -69,12 +77,12 @@ TEST(FormatDocumentTest, TheWorkedExampleHolds) {
     const Bytes file(example.bytes);
     const uint8_t version = file[kVersionOffset];
     SCOPED_TRACE("version " + std::to_string(version));
-    ContainerParts parts;
+    const ContainerCheck check = Check(file);
     if (version == kExportVersion) {
-      EXPECT_EQ(ReadExportContainer(file, kExportRecord0Offset, &parts), ContainerFault::kNone);
-      EXPECT_EQ(ReadExportContainer(file, kExportRecord1Offset, &parts), ContainerFault::kNone);
+      EXPECT_EQ(check.RefusalFor(ExportRecordOffset(0)), nullptr);
+      EXPECT_EQ(check.RefusalFor(ExportRecordOffset(1)), nullptr);
     } else {
-      EXPECT_EQ(ReadImportContainer(file, &parts), ContainerFault::kNone);
+      EXPECT_EQ(check.RefusalFor(kImportRecordOffset), nullptr);
     }
 
     // "| FROM to TO | part | `0xCHECKSUM` ...": the checksum continued over FROM..TO.
@@ -101,13 +109,14 @@ TEST(FormatDocumentTest, TheWorkedExampleHolds) {
   ASSERT_TRUE(std::regex_search(page, fingerprint, std::regex(R"(fingerprint\s+`([0-9a-f]{32})`)")));
   ASSERT_TRUE(std::regex_search(page, key, std::regex(R"(-K ([0-9a-f]{32}) )")));
   EXPECT_EQ(key[1].str(), AsciiHex(fingerprint[1].str().substr(0, 16)));
-  ContainerParts parts;
-  ASSERT_EQ(ReadImportContainer(Bytes(examples[0].bytes), &parts), ContainerFault::kNone);
+  const Bytes signed_(examples[0].bytes);
+  const ContainerCheck check = Check(signed_);
+  ASSERT_EQ(check.RefusalFor(kImportRecordOffset), nullptr);
+  const Bytes content = signed_.subspan(check.header.dataOffset);
   uint8_t plain[64] = {};
   uint32_t plainLength = sizeof plain;
   const std::string fileKey = fingerprint[1].str();
-  ASSERT_EQ(Sym_Decrypt("AES-128-ECB", parts.content.data(),
-                        static_cast<uint32_t>(parts.content.size()),
+  ASSERT_EQ(Sym_Decrypt("AES-128-ECB", content.data(), static_cast<uint32_t>(content.size()),
                         reinterpret_cast<const uint8_t*>(fileKey.data()), 32, plain, &plainLength),
             0);
   const std::string opened(reinterpret_cast<const char*>(plain), plainLength);

@@ -23,40 +23,6 @@ void SealPrefix(uint8_t version, Bytes content, std::vector<uint8_t>& prefix) {
   EncodeHeader(header, prefix.data());
 }
 
-// A block lies inside the file when its whole range does; computed without overflow.
-bool RangeInside(uint64_t fileSize, uint32_t offset, size_t length) {
-  return offset <= fileSize && length <= fileSize - offset;
-}
-
-ContainerFault CheckRecord(Bytes fixedPart, uint64_t fileSize, uint32_t checksum,
-                           size_t minimumSize, size_t recordOffset, ContainerRanges* ranges) {
-  if (fileSize < minimumSize || fixedPart.size() < minimumSize) return ContainerFault::kLength;
-  const ContainerHeader header = DecodeHeader(fixedPart.data());
-  if (header.magic != kMagic || header.crc != checksum) return ContainerFault::kContent;
-
-  const KeyRecord record = DecodeKeyRecord(fixedPart.data() + recordOffset);
-  if (!RangeInside(fileSize, record.offset, record.length)) return ContainerFault::kContent;
-  if (header.dataOffset > fileSize) return ContainerFault::kContent;
-  ranges->header = header;
-  ranges->record = record;
-  return ContainerFault::kNone;
-}
-
-ContainerFault ReadRecord(Bytes file, size_t minimumSize, size_t recordOffset,
-                          ContainerParts* parts) {
-  if (file.size() < minimumSize) return ContainerFault::kLength;
-  const uint32_t checksum = ContainerCrc(0, file.data() + kCrcStart, file.size() - kCrcStart);
-  ContainerRanges ranges;
-  const ContainerFault fault =
-      CheckRecord(file, file.size(), checksum, minimumSize, recordOffset, &ranges);
-  if (fault != ContainerFault::kNone) return fault;
-  parts->header = ranges.header;
-  parts->record = ranges.record;
-  parts->block = file.subspan(ranges.record.offset, ranges.record.length);
-  parts->content = file.subspan(ranges.header.dataOffset);
-  return ContainerFault::kNone;
-}
-
 }  // namespace
 
 void EncodeHeader(const ContainerHeader& header, uint8_t out[kHeaderSize]) {
@@ -125,31 +91,6 @@ bool LayOutImportContainer(uint8_t signerSlot, Bytes signature, Bytes content,
   SealPrefix(kImportVersion, content, out);
   *prefix = std::move(out);
   return true;
-}
-
-bool ChecksumMatches(Bytes file) {
-  if (file.size() < kHeaderSize || file[kMagicOffset] != kMagic) return false;
-  const uint32_t stored = GetUint32(file.data() + kCrcOffset);
-  return ContainerCrc(0, file.data() + kCrcStart, file.size() - kCrcStart) == stored;
-}
-
-ContainerFault ReadExportContainer(Bytes file, size_t recordOffset, ContainerParts* parts) {
-  return ReadRecord(file, kExportMinimumSize, recordOffset, parts);
-}
-
-ContainerFault ReadImportContainer(Bytes file, ContainerParts* parts) {
-  return ReadRecord(file, kImportMinimumSize, kImportRecordOffset, parts);
-}
-
-ContainerFault CheckExportContainer(Bytes fixedPart, uint64_t fileSize, uint32_t checksum,
-                                    size_t recordOffset, ContainerRanges* ranges) {
-  return CheckRecord(fixedPart, fileSize, checksum, kExportMinimumSize, recordOffset, ranges);
-}
-
-ContainerFault CheckImportContainer(Bytes fixedPart, uint64_t fileSize, uint32_t checksum,
-                                    ContainerRanges* ranges) {
-  return CheckRecord(fixedPart, fileSize, checksum, kImportMinimumSize, kImportRecordOffset,
-                     ranges);
 }
 
 }  // namespace tavelin::format

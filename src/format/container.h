@@ -1,6 +1,5 @@
-// Writing and reading containers. The writers lay out everything in front of the content
-// and the checksum over the whole; the readers validate a whole file held in memory and
-// hand out the ranges an operation needs, never a range outside the file.
+// Writing containers, and the codecs of their fields. The writers lay out everything in
+// front of the content and the checksum over the whole; container_check.h checks a file.
 #pragma once
 
 #include <cstdint>
@@ -44,42 +43,5 @@ bool LayOutExportContainer(Bytes keyBlock0, Bytes keyBlock1, Bytes content,
 // The same for a version-1 container: header, the record of `signerSlot`, the signature.
 bool LayOutImportContainer(uint8_t signerSlot, Bytes signature, Bytes content,
                            std::vector<uint8_t>* prefix);
-
-// Why a reader refused a file. A length error means the file is shorter than the
-// version's fixed part; everything else (magic, checksum, a block or the content outside
-// the file) is a content error.
-enum class ContainerFault { kNone, kLength, kContent };
-
-struct ContainerParts {
-  ContainerHeader header;
-  KeyRecord record;
-  Bytes block;    // the record's key block or signature, inside the file
-  Bytes content;  // from dataOffset to the end of the file
-};
-
-// Checks magic and checksum only. `file` must hold at least the header.
-bool ChecksumMatches(Bytes file);
-
-// Where a validated container's parts lie: the record's block at record.offset (record.length
-// bytes), the content from header.dataOffset to the end of the file.
-struct ContainerRanges {
-  ContainerHeader header;
-  KeyRecord record;
-};
-
-// The readers' checks for a file read in pieces rather than held whole: `fixedPart` is the
-// file's first bytes (at least the version's fixed part, or all of a shorter file),
-// `fileSize` its size and `checksum` the container checksum of every byte after the header.
-ContainerFault CheckExportContainer(Bytes fixedPart, uint64_t fileSize, uint32_t checksum,
-                                    size_t recordOffset, ContainerRanges* ranges);
-ContainerFault CheckImportContainer(Bytes fixedPart, uint64_t fileSize, uint32_t checksum,
-                                    ContainerRanges* ranges);
-
-// Version 2: validates the file and takes the record at `recordOffset` (the record of the
-// current profile's slot: kExportRecord0Offset or kExportRecord1Offset).
-ContainerFault ReadExportContainer(Bytes file, size_t recordOffset, ContainerParts* parts);
-
-// Version 1: validates the file and takes its one record (the signer's).
-ContainerFault ReadImportContainer(Bytes file, ContainerParts* parts);
 
 }  // namespace tavelin::format

@@ -49,9 +49,11 @@ inline constexpr size_t kCrcStart = kHeaderSize;
 // A record's length is one byte.
 inline constexpr size_t kMaxBlockLength = 255;
 
-// Version 2: two records, then the two key blocks.
-inline constexpr size_t kExportRecord0Offset = kHeaderSize;                // 12
-inline constexpr size_t kExportRecord1Offset = kHeaderSize + kRecordSize;  // 20
+// Version 2: two records, then the two key blocks. The records stand in slot order, so a
+// reader takes the record of its current enterprise's slot (0 or 1) here.
+constexpr size_t ExportRecordOffset(size_t slot) { return kHeaderSize + slot * kRecordSize; }
+inline constexpr size_t kExportRecord0Offset = ExportRecordOffset(0);  // 12
+inline constexpr size_t kExportRecord1Offset = ExportRecordOffset(1);  // 20
 inline constexpr size_t kExportPrefixSize = kHeaderSize + 2 * kRecordSize;  // 28
 inline constexpr size_t kExportMinimumSize = kExportPrefixSize;
 

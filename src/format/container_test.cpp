@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "format/byte_order.h"
+#include "format/container_check.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 
@@ -112,11 +114,49 @@ std::vector<uint8_t> ImportFile() {
 
 using Damage = void (*)(std::vector<uint8_t>&);
 
+// What a decrypting operation makes of a check: it opens the file, refuses it for its
+// length, or refuses it for its content.
+enum class ReaderVerdict { kNone, kLength, kContent };
+
+ReaderVerdict VerdictOf(const ContainerCheck& check, size_t recordOffset) {
+  const Fault* refusal = check.RefusalFor(recordOffset);
+  if (refusal == nullptr) return ReaderVerdict::kNone;
+  const bool length = refusal->kind == ContainerFault::kShortHeader ||
+                      refusal->kind == ContainerFault::kShortFixedPart;
+  return length ? ReaderVerdict::kLength : ReaderVerdict::kContent;
+}
+
+// The check of a whole file in memory, with the layout of its version's reader.
+ContainerCheck Check(Bytes file, Layout layout) {
+  const uint32_t checksum =
+      file.size() < kCrcStart
+          ? 0
+          : ContainerCrc(0, file.data() + kCrcStart, file.size() - kCrcStart);
+  return CheckContainer(file.first(std::min(file.size(), kExportMinimumSize)), file.size(),
+                        checksum, layout);
+}
+
+// Each fault's kind, with its record's place for a record fault ("record 1").
+std::vector<std::string> Kinds(const ContainerCheck& check) {
+  static const char* const kWords[] = {"short header", "magic",  "short fixed part",
+                                       "checksum",     "signer", "record",
+                                       "content"};
+  std::vector<std::string> kinds;
+  for (const Fault& fault : check.Faults()) {
+    kinds.push_back(kWords[static_cast<int>(fault.kind)]);
+    if (fault.kind == ContainerFault::kRecordOutside) {
+      kinds.back() += " " + std::to_string(fault.record);
+    }
+  }
+  return kinds;
+}
+
 struct ReaderCase {
   const char* what;
   bool exportFile;  // version 2 (record 1 chosen) or version 1
   Damage damage;
-  ContainerFault expected;
+  ReaderVerdict expected;
+  std::vector<std::string> faults;  // every fault the check finds, in its order
 };
 
 // Where the damages change a block's offset: in record 1 of a version-2 file, and in the one
@@ -127,63 +167,66 @@ constexpr size_t kImportBlockOffsetField = kImportRecordOffset + kRecordBlockOff
 const ReaderCase kReaderCases[] = {
     {.what = "intact version 2", .exportFile = true,
      .damage = [](auto&) {},
-     .expected = ContainerFault::kNone},
+     .expected = ReaderVerdict::kNone, .faults = {}},
     {.what = "intact version 1", .exportFile = false,
      .damage = [](auto&) {},
-     .expected = ContainerFault::kNone},
+     .expected = ReaderVerdict::kNone, .faults = {}},
     {.what = "27 bytes", .exportFile = true,
      .damage = [](auto& f) { f.resize(27); },
-     .expected = ContainerFault::kLength},
+     .expected = ReaderVerdict::kLength, .faults = {"short fixed part", "checksum"}},
     {.what = "19 bytes", .exportFile = false,
      .damage = [](auto& f) { f.resize(19); },
-     .expected = ContainerFault::kLength},
+     .expected = ReaderVerdict::kLength, .faults = {"short fixed part", "checksum"}},
+    {.what = "11 bytes", .exportFile = false,
+     .damage = [](auto& f) { f.resize(11); },
+     .expected = ReaderVerdict::kLength, .faults = {"short header"}},
     {.what = "wrong magic", .exportFile = true,
      .damage = [](auto& f) { f[kMagicOffset] = 'W'; },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"magic"}},
     {.what = "wrong magic, resealed", .exportFile = false,
      .damage = [](auto& f) { f[kMagicOffset] = 'W'; Reseal(f); },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"magic"}},
     {.what = "stored checksum off by one", .exportFile = true,
      .damage = [](auto& f) { f[kCrcOffset] ^= 1; },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"checksum"}},
     {.what = "record reserved byte changed", .exportFile = true,
      .damage = [](auto& f) { f[kExportRecord0Offset + kRecordReservedOffset] = 1; },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"checksum"}},
     {.what = "key block byte flipped", .exportFile = true,
      .damage = [](auto& f) { f[kExportPrefixSize + 2] ^= 0x80; },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"checksum"}},
     {.what = "last content byte flipped", .exportFile = false,
      .damage = [](auto& f) { f.back() ^= 1; },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"checksum"}},
     {.what = "a byte cut off the end", .exportFile = true,
      .damage = [](auto& f) { f.pop_back(); },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"checksum"}},
     // The header outside magic and checksum is not covered and not examined.
     {.what = "version byte 1 in a version-2 file", .exportFile = true,
      .damage = [](auto& f) { f[kVersionOffset] = 1; },
-     .expected = ContainerFault::kNone},
+     .expected = ReaderVerdict::kNone, .faults = {}},
     {.what = "header reserved bytes set", .exportFile = false,
      .damage = [](auto& f) { f[kHeaderReservedOffset] = f[kHeaderReservedOffset + 1] = 0xEE; },
-     .expected = ContainerFault::kNone},
+     .expected = ReaderVerdict::kNone, .faults = {}},
     {.what = "dataOffset at the end: empty content", .exportFile = true,
      .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 70); },
-     .expected = ContainerFault::kNone},
+     .expected = ReaderVerdict::kNone, .faults = {}},
     // Ranges outside the file are refused even with a correct checksum.
     {.what = "dataOffset one past the end", .exportFile = true,
      .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 71); },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"content"}},
     {.what = "dataOffset at the top of 32 bits", .exportFile = false,
      .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 0xFFFFFFFF); },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"content"}},
     {.what = "block ends exactly at the end", .exportFile = true,
      .damage = [](auto& f) { PutUint32(&f[kRecord1BlockOffsetField], 63); Reseal(f); },
-     .expected = ContainerFault::kNone},
+     .expected = ReaderVerdict::kNone, .faults = {}},
     {.what = "block ends one past the end", .exportFile = true,
      .damage = [](auto& f) { PutUint32(&f[kRecord1BlockOffsetField], 64); Reseal(f); },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"record 1"}},
     {.what = "block offset beyond the end", .exportFile = false,
      .damage = [](auto& f) { PutUint32(&f[kImportBlockOffsetField], 1000); Reseal(f); },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"record 0"}},
     {.what = "block offset wraps 32 bits", .exportFile = true,
      .damage =
          [](auto& f) {
@@ -191,7 +234,28 @@ const ReaderCase kReaderCases[] = {
            PutUint32(&f[kRecord1BlockOffsetField], 0xFFFFFFC0);
            Reseal(f);
          },
-     .expected = ContainerFault::kContent},
+     .expected = ReaderVerdict::kContent, .faults = {"record 1"}},
+    // Record 0 is the concern of a reader of slot 0 alone.
+    {.what = "the other record's block beyond the end", .exportFile = true,
+     .damage =
+         [](auto& f) {
+           PutUint32(&f[kExportRecord0Offset + kRecordBlockOffsetOffset], 70);
+           Reseal(f);
+         },
+     .expected = ReaderVerdict::kNone, .faults = {"record 0"}},
+    {.what = "signed in slot 2", .exportFile = false,
+     .damage = [](auto& f) { f[kImportRecordOffset + kRecordSlotOffset] = 2; Reseal(f); },
+     .expected = ReaderVerdict::kContent, .faults = {"signer"}},
+    {.what = "every fault behind the checksum at once", .exportFile = true,
+     .damage =
+         [](auto& f) {
+           PutUint32(&f[kExportRecord0Offset + kRecordBlockOffsetOffset], 70);
+           PutUint32(&f[kRecord1BlockOffsetField], 70);
+           PutUint32(&f[kDataOffsetOffset], 71);
+           f.back() ^= 1;
+         },
+     .expected = ReaderVerdict::kContent,
+     .faults = {"checksum", "record 0", "record 1", "content"}},
 };
 
 TEST(ContainerReader, DamagedFiles) {
@@ -199,35 +263,54 @@ TEST(ContainerReader, DamagedFiles) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> file = c.exportFile ? ExportFile() : ImportFile();
     c.damage(file);
-    ContainerParts parts;
-    const ContainerFault fault = c.exportFile ? ReadExportContainer(file, kExportRecord1Offset, &parts)
-                                              : ReadImportContainer(file, &parts);
-    EXPECT_EQ(fault, c.expected);
-    if (fault == ContainerFault::kNone) {
-      // Whatever was handed out lies inside the file.
-      EXPECT_GE(parts.block.data(), file.data());
-      EXPECT_LE(parts.block.data() + parts.block.size(), file.data() + file.size());
-      EXPECT_LE(parts.content.data() + parts.content.size(), file.data() + file.size());
+    const ContainerCheck check = Check(file, c.exportFile ? Layout::kExport : Layout::kImport);
+    EXPECT_EQ(VerdictOf(check, c.exportFile ? kExportRecord1Offset : kImportRecordOffset),
+              c.expected);
+    EXPECT_EQ(Kinds(check), c.faults);
+    if (c.expected == ReaderVerdict::kNone) {
+      // Whatever the reader takes lies inside the file.
+      const KeyRecord& record = check.Records()[c.exportFile ? 1 : 0].fields;
+      EXPECT_LE(uint64_t{record.offset} + record.length, file.size());
+      EXPECT_LE(check.header.dataOffset, file.size());
+      EXPECT_EQ(check.contentLength, file.size() - check.header.dataOffset);
     }
   }
 }
 
 TEST(ContainerReader, HandsOutTheChosenBlockAndTheContent) {
   const auto file = ExportFile();
-  ContainerParts parts;
-  ASSERT_EQ(ReadExportContainer(file, kExportRecord0Offset, &parts), ContainerFault::kNone);
-  EXPECT_EQ(parts.record.slot, 0);
-  EXPECT_EQ(std::vector<uint8_t>(parts.block.begin(), parts.block.end()), Filled(5, 1));
-  ASSERT_EQ(ReadExportContainer(file, kExportRecord1Offset, &parts), ContainerFault::kNone);
-  EXPECT_EQ(parts.record.slot, 1);
-  EXPECT_EQ(std::vector<uint8_t>(parts.block.begin(), parts.block.end()), Filled(7, 2));
-  EXPECT_EQ(std::vector<uint8_t>(parts.content.begin(), parts.content.end()), Filled(30, 5));
+  ContainerCheck check = Check(file, Layout::kExport);
+  ASSERT_EQ(check.RefusalFor(ExportRecordOffset(0)), nullptr);
+  ASSERT_EQ(check.Records().size(), 2u);
+  for (size_t slot = 0; slot < 2; ++slot) {
+    const RecordInFile& record = check.Records()[slot];
+    EXPECT_EQ(record.at, ExportRecordOffset(slot));
+    EXPECT_EQ(record.fields.slot, slot);
+    EXPECT_TRUE(record.inside);
+  }
+  const KeyRecord& record0 = check.Records()[0].fields;
+  const KeyRecord& record1 = check.Records()[1].fields;
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + record0.offset,
+                                 file.begin() + record0.offset + record0.length),
+            Filled(5, 1));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + record1.offset,
+                                 file.begin() + record1.offset + record1.length),
+            Filled(7, 2));
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + check.header.dataOffset, file.end()),
+            Filled(30, 5));
+  EXPECT_EQ(check.contentLength, 30u);
 
   const auto signed_ = ImportFile();
-  ASSERT_EQ(ReadImportContainer(signed_, &parts), ContainerFault::kNone);
-  EXPECT_EQ(parts.record.slot, 1);
-  EXPECT_EQ(std::vector<uint8_t>(parts.block.begin(), parts.block.end()), Filled(10, 3));
-  EXPECT_EQ(std::vector<uint8_t>(parts.content.begin(), parts.content.end()), Filled(16, 6));
+  check = Check(signed_, Layout::kImport);
+  ASSERT_EQ(check.RefusalFor(kImportRecordOffset), nullptr);
+  ASSERT_EQ(check.Records().size(), 1u);
+  const KeyRecord& signer = check.Records()[0].fields;
+  EXPECT_EQ(signer.slot, 1);
+  EXPECT_EQ(std::vector<uint8_t>(signed_.begin() + signer.offset,
+                                 signed_.begin() + signer.offset + signer.length),
+            Filled(10, 3));
+  EXPECT_EQ(std::vector<uint8_t>(signed_.begin() + check.header.dataOffset, signed_.end()),
+            Filled(16, 6));
 }
 
 TEST(ContainerReader, TheSmallestExportContainerHoldsOnlyItsRecords) {
@@ -235,17 +318,42 @@ TEST(ContainerReader, TheSmallestExportContainerHoldsOnlyItsRecords) {
   ASSERT_TRUE(LayOutExportContainer({}, {}, {}, &prefix));
   ASSERT_EQ(prefix.size(), 28u);
   EXPECT_EQ(GetUint32(&prefix[8]), ContainerCrcReference(0, &prefix[12], 16));
-  ContainerParts parts;
-  EXPECT_EQ(ReadExportContainer(prefix, kExportRecord1Offset, &parts), ContainerFault::kNone);
-  EXPECT_TRUE(parts.block.empty());
-  EXPECT_TRUE(parts.content.empty());
+  const ContainerCheck check = Check(prefix, Layout::kExport);
+  EXPECT_EQ(check.RefusalFor(kExportRecord1Offset), nullptr);
+  EXPECT_EQ(check.Records()[1].fields.length, 0u);
+  EXPECT_EQ(check.contentLength, 0u);
 }
 
 TEST(ContainerReader, AChecksumOverNoBytesIsZero) {
   std::vector<uint8_t> header = {0x56, 2, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_TRUE(ChecksumMatches(header));
+  EXPECT_EQ(Kinds(Check(header, Layout::kNone)), std::vector<std::string>{});
   header[8] = 1;
-  EXPECT_FALSE(ChecksumMatches(header));
+  EXPECT_EQ(Kinds(Check(header, Layout::kNone)), std::vector<std::string>{"checksum"});
+}
+
+// A version the system never writes is checked as far as every container goes: its header,
+// its magic and its checksum; its content's range is shown, no fault of it found.
+TEST(ContainerReader, AnUnknownVersionHasOnlyTheHeadersFaults) {
+  std::vector<uint8_t> file = ExportFile();
+  file[kVersionOffset] = 7;
+  EXPECT_EQ(LayoutOfVersion(7), Layout::kNone);
+  ContainerCheck check = Check(file, LayoutOfVersion(file[kVersionOffset]));
+  EXPECT_EQ(Kinds(check), std::vector<std::string>{});
+  EXPECT_TRUE(check.Records().empty());
+  EXPECT_TRUE(check.contentInside);
+  PutUint32(&file[kDataOffsetOffset], 71);
+  check = Check(file, Layout::kNone);
+  EXPECT_EQ(Kinds(check), std::vector<std::string>{});
+  EXPECT_FALSE(check.contentInside);
+}
+
+TEST(ContainerReader, TheRecordOfASlotIsChosenInTheLayout) {
+  EXPECT_EQ(ExportRecordOffset(0), 12u);
+  EXPECT_EQ(ExportRecordOffset(1), 20u);
+  EXPECT_EQ(LayoutOfVersion(kExportVersion), Layout::kExport);
+  EXPECT_EQ(LayoutOfVersion(kImportVersion), Layout::kImport);
+  EXPECT_EQ(FixedPartSize(Layout::kExport), 28u);
+  EXPECT_EQ(FixedPartSize(Layout::kImport), 20u);
 }
 
 }  // namespace

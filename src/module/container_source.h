@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "format/container.h"
+#include "format/container_check.h"
 #include "module/piecewise_cipher.h"
 #include "module/whole_file_cipher.h"
 #include "platform/platform.h"
@@ -30,50 +30,51 @@ struct ContainerSource;
 class ContainerContent {
  public:
   virtual ~ContainerContent() = default;
-  // Decrypts the content (from `dataOffset` to the end) into the target under the file key.
-  virtual ContentDecryption DecryptInto(const ContainerSource& source, uint32_t dataOffset,
+  // Decrypts the checked container's content into the target under the file key.
+  virtual ContentDecryption DecryptInto(const ContainerSource& source,
+                                        const format::ContainerCheck& check,
                                         const uint8_t key[kFileKeySize],
                                         const char16_t* target) = 0;
 };
 
 struct ContainerSource {
+  format::Layout layout = format::Layout::kExport;  // the reading operation's
   uint32_t size = 0;
   platform::FileIdentity identity;  // so that no target is written over it
   uint8_t fixedPart[format::kExportMinimumSize] = {};
   uint32_t checksum = 0;  // of every byte after the header
-  // The block each record names (the records at offsets 12 and, in version 2, 20), when it
-  // lies inside the file.
+  // The layout's records as the fixed part holds them, and the block each names when it
+  // lies inside the file (blocks[i] is that of records[i]).
+  size_t recordCount = 0;
+  format::RecordInFile records[2];
   std::vector<uint8_t> blocks[2];
   std::unique_ptr<ContainerContent> content;
 
   format::Bytes FixedPart() const;
-  // The block of record `index`, never at a null address even when empty: the key device
-  // is handed it as the file's bytes.
-  format::Bytes Block(size_t index) const;
+  // The container check of what was read, with the reading operation's layout.
+  format::ContainerCheck Check() const;
+  // The block of the record at `recordOffset`, never at a null address even when empty:
+  // the key device is handed it as the file's bytes.
+  format::Bytes Block(size_t recordOffset) const;
 };
 
-// Decrypts the checked container's content (from `ranges`' dataOffset to the end) into the
-// target under the file key: kSourceChanged (a content error for the operation) only on the
-// block path, which reads the container a second time.
+// Decrypts the checked container's content (from dataOffset to the end) into the target
+// under the file key: kSourceChanged (a content error for the operation) only on the block
+// path, which reads the container a second time.
 ContentDecryption DecryptContainerContent(ContainerSource& source,
-                                          const format::ContainerRanges& ranges,
+                                          const format::ContainerCheck& check,
                                           const uint8_t key[kFileKeySize],
                                           const char16_t* target);
 
 // ---- For the content paths ----------------------------------------------------------------
 
-// Opens the source and takes its size (at least `minimumSize`, under 4 GiB) and identity.
-SourceReadFault OpenContainerSource(const char16_t* source, uint32_t minimumSize,
+// Opens the source and takes its size (at least the layout's fixed part, under 4 GiB) and
+// identity.
+SourceReadFault OpenContainerSource(const char16_t* source, format::Layout layout,
                                     platform::File* file, ContainerSource* out);
 
-// The records' offsets in the fixed part, by index.
-inline constexpr size_t kRecordOffsets[2] = {format::kExportRecord0Offset,
-                                             format::kExportRecord1Offset};
-
-// The range [start, end) of the file that a record names; empty when it is not inside.
-struct BlockRange {
-  uint64_t start = 0, end = 0;
-};
-BlockRange RangeOf(const uint8_t* fixedPart, size_t recordOffset, uint32_t fileSize);
+// Takes the layout's records from the fixed part, once it holds the file's first bytes, and
+// sizes the blocks of those inside the file.
+void TakeRecords(ContainerSource& source);
 
 }  // namespace tavelin

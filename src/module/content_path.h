@@ -34,11 +34,10 @@ class ContentPath {
                        std::vector<uint8_t> prefix, const char16_t* target) const = 0;
 
   // Reads a decrypting operation's source through once: its size, its fixed part, the
-  // checksum of everything after the header and the blocks its records name; `recordCount`
-  // is the version's number of records (2 or 1). On success `out->content` holds what
-  // DecryptContainerContent needs.
-  virtual SourceReadFault ReadContainer(const char16_t* source, uint32_t minimumSize,
-                                        size_t recordCount, ContainerSource* out) const = 0;
+  // checksum of everything after the header and the blocks the records of `layout` name.
+  // On success `out->content` holds what DecryptContainerContent needs.
+  virtual SourceReadFault ReadContainer(const char16_t* source, format::Layout layout,
+                                        ContainerSource* out) const = 0;
 };
 
 const ContentPath& PiecesPath();

@@ -94,18 +94,15 @@ class ContentPathsTest : public ::testing::Test {
                          const ContentPath& path,
                          void (*betweenPasses)(const fs::path&) = nullptr) {
     ContainerSource container;
-    EXPECT_EQ(path.ReadContainer(Path(source).u16string().c_str(), format::kExportMinimumSize, 2,
+    EXPECT_EQ(path.ReadContainer(Path(source).u16string().c_str(), format::Layout::kExport,
                                  &container),
               SourceReadFault::kNone);
-    format::ContainerRanges ranges;
-    EXPECT_EQ(format::CheckExportContainer(container.FixedPart(), container.size,
-                                           container.checksum, format::kExportRecord0Offset,
-                                           &ranges),
-              format::ContainerFault::kNone);
-    EXPECT_EQ(std::string(container.Block(0).begin(), container.Block(0).end()),
-              std::string(93, '\xA0'));
+    const format::ContainerCheck check = container.Check();
+    EXPECT_EQ(check.RefusalFor(format::ExportRecordOffset(0)), nullptr);
+    const format::Bytes block = container.Block(format::ExportRecordOffset(0));
+    EXPECT_EQ(std::string(block.begin(), block.end()), std::string(93, '\xA0'));
     if (betweenPasses != nullptr) betweenPasses(Path(source));
-    return DecryptContainerContent(container, ranges, kKey, Path(target).u16string().c_str());
+    return DecryptContainerContent(container, check, kKey, Path(target).u16string().c_str());
   }
 
   // Everything in the folder but the log, by name.
@@ -133,8 +130,10 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
     const std::string container = Slurp(Path("pieces.tvl"));
     EXPECT_TRUE(container == Slurp(Path("whole.tvl")));
     EXPECT_EQ(container.size(), 28 + 2 * 93 + (size / 16 + 1) * 16);
-    EXPECT_TRUE(format::ChecksumMatches(format::Bytes(
-        reinterpret_cast<const uint8_t*>(container.data()), container.size())));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(container.data());
+    EXPECT_EQ(bytes[format::kMagicOffset], format::kMagic);
+    EXPECT_EQ(format::GetUint32(bytes + format::kCrcOffset),
+              ContainerCrc(0, bytes + format::kCrcStart, container.size() - format::kCrcStart));
     EXPECT_EQ(Lines(), (std::vector<std::string>(2, "FileEn - Sym_Encrypt[0]")));
 
     for (const ContentPath* path : kPaths) {

@@ -2,7 +2,7 @@
 // key block, and the file key opens the content into the target.
 #include "config/cert_profile.h"
 #include "crypto/secure_buffer.h"
-#include "format/container.h"
+#include "format/container_check.h"
 #include "module/key_container.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
@@ -24,7 +24,7 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   }
 
   ContainerSource container;
-  if (!ReadContainer(kLines, source, format::kExportMinimumSize, 2, &container)) {
+  if (!ReadContainer(kLines, source, format::Layout::kExport, &container)) {
     return RESULT_FAILED;
   }
 
@@ -33,14 +33,14 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
     LogError(kLines.badSlot);
     return RESULT_FAILED;
   }
-  const size_t record = static_cast<size_t>(profile.slot);
+  const size_t record = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
 
-  format::ContainerRanges ranges;
-  const size_t recordOffset =
-      record == 0 ? format::kExportRecord0Offset : format::kExportRecord1Offset;
-  if (format::CheckExportContainer(container.FixedPart(), container.size, container.checksum,
-                                   recordOffset, &ranges) != format::ContainerFault::kNone) {
-    LogError(kLines.badContent);
+  // The block of the other slot's record is no concern of this installation: only a fault
+  // of the whole container or of the record taken refuses it.
+  const format::ContainerCheck check = container.Check();
+  const LogLine* refusal = RefusalLine(kLines, check, record);
+  if (refusal != nullptr) {
+    LogError(*refusal);
     return RESULT_FAILED;
   }
 
@@ -50,7 +50,7 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
                        fileKey.bytes)) {
     return RESULT_FAILED;
   }
-  return OpenIntoTarget(kLines, container, ranges, fileKey.bytes, target);
+  return OpenIntoTarget(kLines, container, check, fileKey.bytes, target);
 }
 
 }  // namespace tavelin

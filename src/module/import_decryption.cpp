@@ -4,7 +4,7 @@
 #include "config/cert_profile.h"
 #include "crypto/file_finger.h"
 #include "crypto/secure_buffer.h"
-#include "format/container.h"
+#include "format/container_check.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
@@ -23,18 +23,18 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
   CertProfile profile;
 
   ContainerSource container;
-  if (!ReadContainer(kLines, source, format::kImportMinimumSize, 1, &container)) {
+  if (!ReadContainer(kLines, source, format::Layout::kImport, &container)) {
     return RESULT_FAILED;
   }
 
-  format::ContainerRanges ranges;
-  // The record's slot byte names the signer; only the two known slots have a profile.
-  const bool valid = format::CheckImportContainer(container.FixedPart(), container.size,
-                                                  container.checksum,
-                                                  &ranges) == format::ContainerFault::kNone;
-  if (!valid || ranges.record.slot > 1 ||
-      !LoadCertProfile(ModuleDirectory(), profile, ranges.record.slot)) {
-    LogError(kLines.badContent);
+  // A signer's slot other than 0 or 1 is one of the check's faults, as only those two
+  // slots have a profile; a signer's profile that does not load refuses the container as
+  // well.
+  const format::ContainerCheck check = container.Check();
+  const LogLine* refusal = RefusalLine(kLines, check, format::kImportRecordOffset);
+  const uint8_t signer = refusal == nullptr ? check.Records()[0].fields.slot : 0;
+  if (refusal != nullptr || !LoadCertProfile(ModuleDirectory(), profile, signer)) {
+    LogError(refusal != nullptr ? *refusal : kLines.badContent);
     return RESULT_FAILED;
   }
 
@@ -43,14 +43,14 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
     LogError(kLines.noFingerprint);
     return RESULT_FAILED;
   }
-  const format::Bytes signature = container.Block(0);
+  const format::Bytes signature = container.Block(format::kImportRecordOffset);
   const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
                                     signature.data(), static_cast<uint32_t>(signature.size()));
   if (r != 0) {
     LogError(kLines.badSignature);
     return RESULT_FAILED;
   }
-  return OpenIntoTarget(kLines, container, ranges, fingerprint.bytes, target);
+  return OpenIntoTarget(kLines, container, check, fingerprint.bytes, target);
 }
 
 }  // namespace tavelin

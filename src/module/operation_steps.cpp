@@ -5,9 +5,9 @@
 
 namespace tavelin {
 
-bool ReadContainer(const OperationLines& lines, const char16_t* source, uint32_t minimumSize,
-                   size_t recordCount, ContainerSource* container) {
-  switch (ChosenContentPath().ReadContainer(source, minimumSize, recordCount, container)) {
+bool ReadContainer(const OperationLines& lines, const char16_t* source, format::Layout layout,
+                   ContainerSource* container) {
+  switch (ChosenContentPath().ReadContainer(source, layout, container)) {
     case SourceReadFault::kNone:
       return true;
     case SourceReadFault::kOpen:
@@ -46,9 +46,9 @@ int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
 }
 
 int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
-                       const format::ContainerRanges& ranges, const uint8_t key[kFileKeySize],
+                       const format::ContainerCheck& check, const uint8_t key[kFileKeySize],
                        const char16_t* target) {
-  switch (DecryptContainerContent(container, ranges, key, target)) {
+  switch (DecryptContainerContent(container, check, key, target)) {
     case ContentDecryption::kDone:
       return RESULT_OK;
     case ContentDecryption::kFailed:
@@ -58,6 +58,24 @@ int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
       return RESULT_FAILED;
   }
   return RESULT_FAILED;
+}
+
+const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerCheck& check,
+                           size_t recordOffset) {
+  const format::Fault* refusal = check.RefusalFor(recordOffset);
+  if (refusal == nullptr) return nullptr;
+  switch (refusal->kind) {
+    case format::ContainerFault::kShortHeader:
+    case format::ContainerFault::kShortFixedPart:
+      return &lines.sourceTooShort;
+    case format::ContainerFault::kBadMagic:
+    case format::ContainerFault::kChecksum:
+    case format::ContainerFault::kSignerSlot:
+    case format::ContainerFault::kRecordOutside:
+    case format::ContainerFault::kContentOutside:
+      break;
+  }
+  return &lines.badContent;
 }
 
 }  // namespace tavelin

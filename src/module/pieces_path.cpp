@@ -18,24 +18,24 @@ namespace {
 static_assert(kCipherPieceSize >= format::kExportMinimumSize,
               "the first piece holds the fixed part");
 
-// Copies what of a block lies in the piece of the file at [at, at + size).
-void Capture(const BlockRange& block, uint64_t at, const uint8_t* piece, uint32_t size,
-             std::vector<uint8_t>& out) {
-  const uint64_t from = std::max(block.start, at), to = std::min(block.end, at + size);
+// Copies what of a record's block (`out` sized for it, empty when the block is not inside
+// the file) lies in the piece of the file at [at, at + size).
+void Capture(const format::RecordInFile& record, uint64_t at, const uint8_t* piece,
+             uint32_t size, std::vector<uint8_t>& out) {
+  const uint64_t start = record.fields.offset, end = start + out.size();
+  const uint64_t from = std::max(start, at), to = std::min(end, at + size);
   if (from >= to) return;
-  std::memcpy(out.data() + (from - block.start), piece + (from - at), to - from);
+  std::memcpy(out.data() + (from - start), piece + (from - at), to - from);
 }
 
 // The open container, for the second pass.
 class ContainerFile final : public ContainerContent {
  public:
   explicit ContainerFile(platform::File file) : file_(std::move(file)) {}
-  ContentDecryption DecryptInto(const ContainerSource& source, uint32_t dataOffset,
+  ContentDecryption DecryptInto(const ContainerSource& source, const format::ContainerCheck& check,
                                 const uint8_t key[kFileKeySize],
                                 const char16_t* target) override {
-    const ContentRange range{static_cast<uint32_t>(format::kCrcStart), dataOffset, source.size,
-                             source.checksum};
-    return DecryptFileInPieces(file_, range, key, target, source.identity);
+    return DecryptFileInPieces(file_, check, key, target, source.identity);
   }
 
  private:
@@ -70,17 +70,16 @@ class Pieces final : public ContentPath {
 
   // The reader thread reads ahead while this thread carries the checksum and picks out the
   // blocks the records name.
-  SourceReadFault ReadContainer(const char16_t* source, uint32_t minimumSize,
-                                size_t recordCount, ContainerSource* out) const override {
+  SourceReadFault ReadContainer(const char16_t* source, format::Layout layout,
+                                ContainerSource* out) const override {
     platform::File file;
-    const SourceReadFault opened = OpenContainerSource(source, minimumSize, &file, out);
+    const SourceReadFault opened = OpenContainerSource(source, layout, &file, out);
     if (opened != SourceReadFault::kNone) return opened;
     PiecePipeline pipeline(kCipherPieceSize, Wipe::kNo, 0, Wipe::kNo);  // a container
     if (!pipeline.IsAllocated()) return SourceReadFault::kMemory;
 
     const uint32_t count = (out->size - 1) / kCipherPieceSize + 1;  // the size is not 0
     bool readFailed = false;
-    BlockRange ranges[2];
     uint32_t crc = 0;
     PieceStages stages;
     stages.read = [&](PieceSlot& slot) {
@@ -100,12 +99,11 @@ class Pieces final : public ContentPath {
       const uint64_t at = uint64_t{slot.index} * kCipherPieceSize;
       if (slot.index == 0) {
         std::memcpy(out->fixedPart, piece, std::min<size_t>(size, sizeof out->fixedPart));
-        for (size_t i = 0; i < recordCount; ++i) {
-          ranges[i] = RangeOf(out->fixedPart, kRecordOffsets[i], out->size);
-          out->blocks[i].resize(ranges[i].end - ranges[i].start);
-        }
+        TakeRecords(*out);
       }
-      for (size_t i = 0; i < recordCount; ++i) Capture(ranges[i], at, piece, size, out->blocks[i]);
+      for (size_t i = 0; i < out->recordCount; ++i) {
+        Capture(out->records[i], at, piece, size, out->blocks[i]);
+      }
       const uint32_t skip = slot.index == 0 ? static_cast<uint32_t>(format::kCrcStart) : 0;
       crc = ContainerCrc(crc, piece + skip, size - skip);
       return PieceOutcome::kSkip;

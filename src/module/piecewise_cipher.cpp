@@ -38,11 +38,11 @@ class Pieces {
 
 // Seeks to `readStart` and carries the checksum over the container's bytes from its start
 // to the content, through `buffer`. False when the container no longer holds them.
-bool ChecksumInFront(platform::File& source, const ContentRange& range, uint32_t readStart,
+bool ChecksumInFront(platform::File& source, uint32_t dataOffset, uint32_t readStart,
                      SecureBuffer& buffer, uint32_t* crc) {
   if (!source.Seek(readStart)) return false;
-  for (uint32_t at = range.checksumStart; at < range.dataOffset;) {
-    const uint32_t size = std::min(range.dataOffset - at, kCipherPieceSize);
+  for (uint32_t at = format::kCrcStart; at < dataOffset;) {
+    const uint32_t size = std::min(dataOffset - at, kCipherPieceSize);
     uint32_t got = 0;
     if (!source.Read(buffer.Data(), size, &got) || got < size) return false;
     *crc = ContainerCrc(*crc, buffer.Data(), size);
@@ -101,7 +101,7 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
   return r == 0 && !unexpectedLength;
 }
 
-ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange& range,
+ContentDecryption DecryptFileInPieces(platform::File& source, const format::ContainerCheck& check,
                                       const uint8_t key[kFileKeySize], const char16_t* target,
                                       const platform::FileIdentity& sourceIdentity) {
   platform::TargetWriter out =
@@ -114,8 +114,8 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
                          Wipe::kYes);
   if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;
 
-  const uint32_t contentLength = range.fileSize - range.dataOffset;
-  const Pieces pieces(contentLength);
+  const uint32_t dataOffset = check.header.dataOffset;
+  const Pieces pieces(static_cast<uint32_t>(check.contentLength));
   // A piece before the last is followed by a padding block alone, encrypted under the key:
   // made once, before the first piece. A device that cannot make it fails the decryption
   // with its own code, as a whole call would have failed.
@@ -134,8 +134,8 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
   // that starts inside the header (the format allows any dataOffset up to the end) is read
   // from its own start, and its first bytes, in front of the checksum's start, stay out of
   // the checksum. The reader carries it; the calling thread reads it once the reader ended.
-  const uint32_t readStart = std::min(range.checksumStart, range.dataOffset);
-  uint32_t outsideChecksum = range.checksumStart - readStart;
+  const uint32_t readStart = std::min<uint32_t>(format::kCrcStart, dataOffset);
+  uint32_t outsideChecksum = static_cast<uint32_t>(format::kCrcStart) - readStart;
   uint32_t crc = 0;
   bool sourceChanged = false;
   // Once the cipher has refused a piece, the rest is still read for the checksum: a
@@ -145,7 +145,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
 
   PieceStages stages;
   stages.read = [&](PieceSlot& slot) {
-    if (slot.index == 0 && !ChecksumInFront(source, range, readStart, slot.input, &crc)) {
+    if (slot.index == 0 && !ChecksumInFront(source, dataOffset, readStart, slot.input, &crc)) {
       sourceChanged = true;
       return false;
     }
@@ -185,7 +185,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange
   stages.write = [&](PieceSlot& slot) { return out.Write(slot.output.Data(), slot.outputSize); };
   pipeline.Run(pieces.Count(), stages);
 
-  if (sourceChanged || crc != range.checksum) return ContentDecryption::kSourceChanged;
+  if (sourceChanged || crc != check.checksum) return ContentDecryption::kSourceChanged;
   TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - Sym_Decrypt[%d]", r);
   if (r != 0 || unexpectedLength) return ContentDecryption::kFailed;
   if (!out.Commit()) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "format/container_check.h"
 #include "module/whole_file_cipher.h"
 #include "platform/platform.h"
 
@@ -43,18 +44,11 @@ enum class ContentDecryption {
   kSourceChanged,  // the container no longer has the checksum it had: nothing was written
 };
 
-// Where the content lies in a container that was checked already.
-struct ContentRange {
-  uint32_t checksumStart = 0;  // the checksum runs from here to `fileSize`
-  uint32_t dataOffset = 0;     // the content runs from here to `fileSize`
-  uint32_t fileSize = 0;
-  uint32_t checksum = 0;  // the checksum the container had when it was checked
-};
-
-// Decrypts the content of the open container `source` into the target, reading the
-// container once more and putting the target in place only if its checksum still holds.
-// The target is refused as DecryptBufferToFile refuses it (never the container itself).
-ContentDecryption DecryptFileInPieces(platform::File& source, const ContentRange& range,
+// Decrypts the content of the open container `source`, checked as `check` (from dataOffset
+// to the end of the file), into the target, reading the container once more and putting the
+// target in place only if its checksum is still the one it was checked with. The target is
+// refused as DecryptBufferToFile refuses it (never the container itself).
+ContentDecryption DecryptFileInPieces(platform::File& source, const format::ContainerCheck& check,
                                       const uint8_t key[kFileKeySize], const char16_t* target,
                                       const platform::FileIdentity& sourceIdentity);
 

@@ -17,9 +17,10 @@ namespace {
 class ContainerBytes final : public ContainerContent {
  public:
   explicit ContainerBytes(SecureBuffer bytes) : bytes_(std::move(bytes)) {}
-  ContentDecryption DecryptInto(const ContainerSource& source, uint32_t dataOffset,
+  ContentDecryption DecryptInto(const ContainerSource& source, const format::ContainerCheck& check,
                                 const uint8_t key[kFileKeySize],
                                 const char16_t* target) override {
+    const uint32_t dataOffset = check.header.dataOffset;
     return DecryptBufferToFile(target, source.size - dataOffset, key, bytes_.Data() + dataOffset,
                                source.identity)
                ? ContentDecryption::kDone
@@ -47,10 +48,10 @@ class Whole final : public ContentPath {
     return written ? Sealing::kDone : Sealing::kTargetNotWritten;
   }
 
-  SourceReadFault ReadContainer(const char16_t* source, uint32_t minimumSize,
-                                size_t recordCount, ContainerSource* out) const override {
+  SourceReadFault ReadContainer(const char16_t* source, format::Layout layout,
+                                ContainerSource* out) const override {
     platform::File file;
-    const SourceReadFault opened = OpenContainerSource(source, minimumSize, &file, out);
+    const SourceReadFault opened = OpenContainerSource(source, layout, &file, out);
     if (opened != SourceReadFault::kNone) return opened;
     SecureBuffer buffer = SecureBuffer::Allocate(out->size, Wipe::kNo);  // a container
     if (!buffer.IsAllocated()) return SourceReadFault::kMemory;
@@ -60,9 +61,11 @@ class Whole final : public ContentPath {
     }
     std::memcpy(out->fixedPart, buffer.Data(),
                 std::min<size_t>(out->size, sizeof out->fixedPart));
-    for (size_t i = 0; i < recordCount; ++i) {
-      const BlockRange range = RangeOf(out->fixedPart, kRecordOffsets[i], out->size);
-      out->blocks[i].assign(buffer.Data() + range.start, buffer.Data() + range.end);
+    TakeRecords(*out);
+    for (size_t i = 0; i < out->recordCount; ++i) {
+      if (out->blocks[i].empty()) continue;  // outside the file, or of no bytes
+      std::memcpy(out->blocks[i].data(), buffer.Data() + out->records[i].fields.offset,
+                  out->blocks[i].size());
     }
     out->checksum =
         ContainerCrc(0, buffer.Data() + format::kCrcStart, out->size - format::kCrcStart);

@@ -35,48 +35,54 @@ const char* NeedWord(Requirement::Need need) {
 }
 
 void WriteHeader(const ContainerModel& model, JsonWriter& json) {
+  const format::ContainerHeader& header = model.check.header;
   json.Key("header").BeginObject();
-  json.Key("magic").Number(model.header.magic);
-  json.Key("version").Number(model.header.version);
+  json.Key("magic").Number(header.magic);
+  json.Key("version").Number(header.version);
   json.Key("reserved").Number(model.headerReserved);
-  json.Key("dataOffset").Number(model.header.dataOffset);
-  json.Key("crc").Number(model.header.crc);
+  json.Key("dataOffset").Number(header.dataOffset);
+  json.Key("crc").Number(header.crc);
   json.EndObject();
 }
 
 // The layout, the records, the content's range and the checksum verdict.
 void WriteLayout(const ContainerModel& model, JsonWriter& json) {
-  json.Key("layout").Number(static_cast<uint64_t>(model.layout));
+  const format::ContainerCheck& check = model.check;
+  json.Key("layout").Number(static_cast<uint64_t>(model.LayoutNumber()));
   json.Key("records").BeginArray();
-  for (const ContainerModel::Record& record : model.records) {
+  const std::span<const format::RecordInFile> records = check.Records();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const format::RecordInFile& record = records[i];
     json.BeginObject();
     json.Key("at").Number(record.at);
     json.Key("slot").Number(record.fields.slot);
     json.Key("length").Number(record.fields.length);
     json.Key("offset").Number(record.fields.offset);
     json.Key("inside").Bool(record.inside);
-    json.Key("zerosOnly").Bool(record.blockAllZero && record.fields.length != 0);
+    json.Key("zerosOnly").Bool(model.blockAllZero[i] && record.fields.length != 0);
     json.EndObject();
   }
   json.EndArray();
   json.Key("content").BeginObject();
-  json.Key("offset").Number(model.header.dataOffset);
-  json.Key("inside").Bool(model.contentInside);
-  json.Key("length").Number(model.contentLength);
+  json.Key("offset").Number(check.header.dataOffset);
+  json.Key("inside").Bool(check.contentInside);
+  json.Key("length").Number(check.contentLength);
   json.EndObject();
   json.Key("checksum").BeginObject();
-  json.Key("stored").Number(model.header.crc);
-  json.Key("computed").Number(model.computedCrc);
-  json.Key("matches").Bool(model.crcMatches);
+  json.Key("stored").Number(check.header.crc);
+  json.Key("computed").Number(check.checksum);
+  json.Key("matches").Bool(model.CrcMatches());
   json.EndObject();
 }
 
 // Each fault's numbers are in the fields above; a record fault names its record.
-void WriteFaults(const std::vector<Fault>& faults, JsonWriter& json) {
+void WriteFaults(std::span<const format::Fault> faults, JsonWriter& json) {
   json.Key("faults").BeginArray();
-  for (const Fault& fault : faults) {
-    json.BeginObject().Key("kind").Ascii(fault.kind);
-    if (fault.record >= 0) json.Key("record").Number(static_cast<uint64_t>(fault.record));
+  for (const format::Fault& fault : faults) {
+    json.BeginObject().Key("kind").Ascii(FaultKindWord(fault.kind));
+    if (fault.kind == format::ContainerFault::kRecordOutside) {
+      json.Key("record").Number(static_cast<uint64_t>(fault.record));
+    }
     json.EndObject();
   }
   json.EndArray();
@@ -126,16 +132,16 @@ std::string InspectionJson(const Inspection& inspection, const std::string& show
   }
   json.Key("size").Number(model.size);
   json.Key("container").Bool(model.IsContainer());
-  if (model.hasHeader) WriteHeader(model, json);
+  if (model.HasHeader()) WriteHeader(model, json);
   if (model.IsContainer()) WriteLayout(model, json);
   json.Key("intact").Bool(inspection.Intact());
-  WriteFaults(inspection.faults, json);
+  WriteFaults(inspection.Faults(), json);
   if (model.IsContainer()) {
     json.Key("openers").BeginArray();
     for (int slot : inspection.openers) json.Number(static_cast<uint64_t>(slot));
     json.EndArray();
     json.Key("statement").Ascii(inspection.protection);
-    WriteInstallation(model.layout, inspection.installation, json);
+    WriteInstallation(model.LayoutNumber(), inspection.installation, json);
   }
   json.EndObject();
   return json.Text() + "\n";

@@ -20,41 +20,83 @@ std::string ReadFailureWords(const ContainerModel& model) {
   return "";
 }
 
-std::string HeaderLine(const ContainerModel& model) {
-  return "header: magic 0x56, version " + std::to_string(model.header.version) +
-         (model.layout == 2   ? " (export container)"
-          : model.layout == 1 ? " (import container)"
-                              : " (unknown)") +
-         ", reserved " + std::to_string(model.headerReserved) + ", dataOffset " +
-         std::to_string(model.header.dataOffset) + ", crc " + Hex32(model.header.crc) + "\n";
+// A fault in words for the operator.
+std::string FaultDetail(const ContainerModel& model, const format::Fault& fault) {
+  const format::ContainerCheck& check = model.check;
+  switch (fault.kind) {
+    case format::ContainerFault::kShortHeader:
+      return "the file holds " + std::to_string(model.size) +
+             " bytes, fewer than the 12 of a header";
+    case format::ContainerFault::kBadMagic: return "the first byte is not 0x56";
+    case format::ContainerFault::kShortFixedPart:
+      return "the file holds " + std::to_string(model.size) + " bytes, fewer than the " +
+             std::to_string(format::FixedPartSize(check.layout)) + " of a version-" +
+             std::to_string(model.LayoutNumber()) + " container";
+    case format::ContainerFault::kChecksum:
+      return "stored " + Hex32(check.header.crc) + ", computed " + Hex32(check.checksum);
+    case format::ContainerFault::kSignerSlot:
+      return "the signer's slot is " + std::to_string(check.Records()[0].fields.slot) +
+             ", neither 0 nor 1";
+    case format::ContainerFault::kRecordOutside: {
+      const format::RecordInFile& record = check.Records()[fault.record];
+      std::string detail = "the block of the record at " + std::to_string(record.at) +
+                           " (offset " + std::to_string(record.fields.offset) + ", length " +
+                           std::to_string(record.fields.length) +
+                           ") reaches beyond the end of the file";
+      // A version-2 reader takes only the record of its current enterprise's slot.
+      if (model.LayoutNumber() == 2) {
+        detail += "; an installation whose current enterprise is slot " +
+                  std::to_string(fault.record) + " refuses it";
+      }
+      return detail;
+    }
+    case format::ContainerFault::kContentOutside: break;
+  }
+  return "dataOffset " + std::to_string(check.header.dataOffset) +
+         " lies beyond the end of the file";
 }
 
-std::string RecordLine(const ContainerModel::Record& record) {
+std::string HeaderLine(const ContainerModel& model) {
+  const int layout = model.LayoutNumber();
+  return "header: magic 0x56, version " + std::to_string(model.check.header.version) +
+         (layout == 2   ? " (export container)"
+          : layout == 1 ? " (import container)"
+                        : " (unknown)") +
+         ", reserved " + std::to_string(model.headerReserved) + ", dataOffset " +
+         std::to_string(model.check.header.dataOffset) + ", crc " +
+         Hex32(model.check.header.crc) + "\n";
+}
+
+std::string RecordLine(const format::RecordInFile& record, bool blockAllZero) {
   return "record at " + std::to_string(record.at) + ": slot " +
          std::to_string(record.fields.slot) + ", length " + std::to_string(record.fields.length) +
          ", offset " + std::to_string(record.fields.offset) +
          (record.inside ? ", inside the file" : ", OUTSIDE the file") +
-         (record.blockAllZero && record.fields.length != 0 ? ", zeros only (no key)" : "") + "\n";
+         (blockAllZero && record.fields.length != 0 ? ", zeros only (no key)" : "") + "\n";
 }
 
 std::string ContentAndChecksumLines(const ContainerModel& model) {
+  const format::ContainerCheck& check = model.check;
   std::string out;
-  if (model.contentInside) {
-    out += "content: " + std::to_string(model.contentLength) + " bytes from offset " +
-           std::to_string(model.header.dataOffset) + "\n";
+  if (check.contentInside) {
+    out += "content: " + std::to_string(check.contentLength) + " bytes from offset " +
+           std::to_string(check.header.dataOffset) + "\n";
   } else {
-    out += "content: dataOffset " + std::to_string(model.header.dataOffset) +
+    out += "content: dataOffset " + std::to_string(check.header.dataOffset) +
            " lies OUTSIDE the file\n";
   }
-  out += "checksum: " + std::string(model.crcMatches ? "matches" : "DOES NOT MATCH") +
-         " (stored " + Hex32(model.header.crc) + ", computed " + Hex32(model.computedCrc) + ")\n";
+  out += "checksum: " + std::string(model.CrcMatches() ? "matches" : "DOES NOT MATCH") +
+         " (stored " + Hex32(check.header.crc) + ", computed " + Hex32(check.checksum) + ")\n";
   return out;
 }
 
-std::string VerdictLines(const std::vector<Fault>& faults) {
-  if (faults.empty()) return "verdict: intact\n";
+std::string VerdictLines(const Inspection& inspection) {
+  if (inspection.Faults().empty()) return "verdict: intact\n";
   std::string out = "verdict: damaged:\n";
-  for (const Fault& fault : faults) out += "  " + fault.kind + ": " + fault.detail + "\n";
+  for (const format::Fault& fault : inspection.Faults()) {
+    out += std::string("  ") + FaultKindWord(fault.kind) + ": " +
+           FaultDetail(inspection.container, fault) + "\n";
+  }
   return out;
 }
 
@@ -89,15 +131,19 @@ std::string InspectionText(const Inspection& inspection, const std::string& show
   std::string out = "file: " + shown;
   if (!model.readable) return out + ": " + ReadFailureWords(model) + "\n";
   out += " (" + std::to_string(model.size) + " bytes)\n";
-  if (!model.IsContainer()) return out + "not a container: " + inspection.faults.front().detail + "\n";
+  if (!model.IsContainer()) {
+    return out + "not a container: " + FaultDetail(model, inspection.Faults().front()) + "\n";
+  }
 
   out += HeaderLine(model);
-  for (const ContainerModel::Record& record : model.records) out += RecordLine(record);
+  const std::span<const format::RecordInFile> records = model.check.Records();
+  for (size_t i = 0; i < records.size(); ++i) out += RecordLine(records[i], model.blockAllZero[i]);
   out += ContentAndChecksumLines(model);
-  out += VerdictLines(inspection.faults);
-  if (model.layout != 0) out += OpenersLine(model.layout, inspection.openers);
+  out += VerdictLines(inspection);
+  const int layout = model.LayoutNumber();
+  if (layout != 0) out += OpenersLine(layout, inspection.openers);
   out += "protection: " + inspection.protection + "\n";
-  out += InstallationLines(model.layout, inspection.installation);
+  out += InstallationLines(layout, inspection.installation);
   return out;
 }
 

@@ -1,4 +1,4 @@
-#include "container_readers.h"
+#include "container_check_properties.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +12,7 @@ namespace {
 
 using format::Bytes;
 using format::ContainerFault;
+using format::Layout;
 using format::KeyRecord;
 
 bool SameRecord(const KeyRecord& a, const KeyRecord& b) {
@@ -52,10 +53,10 @@ bool ReservedBytesAreZero(Bytes file, size_t recordCount) {
 
 // A file whose records, blocks and content lie where the writer puts them, with every
 // reserved byte 0, is what the writer makes of those blocks and that content.
-void CheckAgainstWriter(Bytes file, ContainerVersion version) {
+void CheckAgainstWriter(Bytes file, Layout layout) {
   const format::ContainerHeader header = format::DecodeHeader(file.data());
   std::vector<uint8_t> prefix;
-  if (version == ContainerVersion::kExport) {
+  if (layout == Layout::kExport) {
     const KeyRecord r0 = format::DecodeKeyRecord(file.data() + format::kExportRecord0Offset);
     const KeyRecord r1 = format::DecodeKeyRecord(file.data() + format::kExportRecord1Offset);
     const size_t end0 = format::kExportPrefixSize + r0.length, end1 = end0 + r1.length;
@@ -84,11 +85,40 @@ void CheckAgainstWriter(Bytes file, ContainerVersion version) {
           "a container laid out as the writer does is what the writer writes");
 }
 
+// The faults the bytes carry, each stated on its own, in the order the check reports them.
+std::vector<format::Fault> FaultsCarried(Bytes file, Layout layout, uint32_t checksum) {
+  using format::Fault;
+  std::vector<Fault> faults;
+  if (file.size() < format::kHeaderSize) return {{ContainerFault::kShortHeader}};
+  if (file[format::kMagicOffset] != format::kMagic) return {{ContainerFault::kBadMagic}};
+  const size_t fixedSize = layout == Layout::kExport   ? format::kExportPrefixSize
+                           : layout == Layout::kImport ? format::kImportPrefixSize
+                                                       : format::kHeaderSize;
+  const bool short_ = file.size() < fixedSize;
+  if (short_) faults.push_back({ContainerFault::kShortFixedPart});
+  if (format::GetUint32(file.data() + format::kCrcOffset) != checksum) {
+    faults.push_back({ContainerFault::kChecksum});
+  }
+  if (short_ || layout == Layout::kNone) return faults;
+  const size_t records = layout == Layout::kExport ? 2 : 1;
+  if (layout == Layout::kImport && file[format::kHeaderSize + format::kRecordSlotOffset] > 1) {
+    faults.push_back({ContainerFault::kSignerSlot});
+  }
+  for (size_t i = 0; i < records; ++i) {
+    const uint8_t* record = file.data() + format::kHeaderSize + i * format::kRecordSize;
+    const uint64_t end = uint64_t{format::GetUint32(record + format::kRecordBlockOffsetOffset)} +
+                         record[format::kRecordLengthOffset];
+    if (end > file.size()) faults.push_back({ContainerFault::kRecordOutside, i});
+  }
+  if (format::GetUint32(file.data() + format::kDataOffsetOffset) > file.size()) {
+    faults.push_back({ContainerFault::kContentOutside});
+  }
+  return faults;
+}
+
 }  // namespace
 
-void CheckContainerReaders(Bytes file, ContainerVersion version, size_t recordOffset) {
-  const bool isExport = version == ContainerVersion::kExport;
-  const size_t minimumSize = isExport ? format::kExportMinimumSize : format::kImportMinimumSize;
+void CheckContainerCheck(Bytes file, Layout layout, size_t recordOffset) {
   // What the block path knows of a file: its first bytes, its size, the checksum of every
   // byte after the header (none for a file shorter than the header).
   const size_t fixedSize = std::min(file.size(), format::kExportMinimumSize);
@@ -96,44 +126,40 @@ void CheckContainerReaders(Bytes file, ContainerVersion version, size_t recordOf
       file.size() < format::kCrcStart
           ? 0
           : ContainerCrc(0, file.data() + format::kCrcStart, file.size() - format::kCrcStart);
-  format::ContainerRanges ranges;
-  format::ContainerParts parts;
-  ContainerFault checked, read;
-  if (isExport) {
-    checked = format::CheckExportContainer(file.first(fixedSize), file.size(), checksum,
-                                           recordOffset, &ranges);
-    read = format::ReadExportContainer(file, recordOffset, &parts);
-  } else {
-    checked = format::CheckImportContainer(file.first(fixedSize), file.size(), checksum, &ranges);
-    read = format::ReadImportContainer(file, &parts);
-  }
+  const format::ContainerCheck check =
+      format::CheckContainer(file.first(fixedSize), file.size(), checksum, layout);
   CheckFieldCodecs(file, fixedSize);
-  Require(checked == read, "the piecewise checks and the whole-file reader agree");
-  Require((checked == ContainerFault::kLength) == (file.size() < minimumSize),
-          "a length error is a file shorter than the fixed part, and only that");
-  if (checked != ContainerFault::kNone) return;
 
-  Require(SameRecord(ranges.record, parts.record) &&
-              ranges.header.dataOffset == parts.header.dataOffset &&
-              ranges.header.crc == parts.header.crc && ranges.header.version == parts.header.version,
-          "both readers take the same header and record");
-  Require(format::ChecksumMatches(file), "an accepted container has its checksum");
-  const KeyRecord& record = ranges.record;
-  Require(SameRecord(record, format::DecodeKeyRecord(file.data() + recordOffset)),
-          "the record taken is the one asked for");
+  const std::vector<format::Fault> carried = FaultsCarried(file, layout, checksum);
+  Require(check.Faults().size() == carried.size() &&
+              std::equal(carried.begin(), carried.end(), check.Faults().begin(),
+                         [](const format::Fault& a, const format::Fault& b) {
+                           return a.kind == b.kind && a.record == b.record;
+                         }),
+          "the check finds exactly the faults the bytes carry, in order");
+  for (const format::RecordInFile& record : check.Records()) {
+    Require(SameRecord(record.fields, format::DecodeKeyRecord(file.data() + record.at)),
+            "each record is the one at its place");
+  }
+  if (check.RefusalFor(recordOffset) != nullptr) return;
+
+  Require(check.header.crc == ContainerCrcReference(0, file.data() + format::kCrcStart,
+                                                    file.size() - format::kCrcStart),
+          "an accepted container has its checksum");
+  const format::RecordInFile* taken = nullptr;
+  for (const format::RecordInFile& record : check.Records()) {
+    if (record.at == recordOffset) taken = &record;
+  }
+  Require(taken != nullptr && taken->inside, "the record taken is the one asked for, inside");
+  const KeyRecord& record = taken->fields;
   Require(uint64_t{record.offset} + record.length <= file.size() &&
-              ranges.header.dataOffset <= file.size(),
+              check.header.dataOffset <= file.size() &&
+              check.contentLength == file.size() - check.header.dataOffset,
           "the block and the content lie inside the file");
-  Require(parts.block.data() == file.data() + record.offset &&
-              parts.block.size() == record.length,
-          "the reader hands out the record's block");
-  Require(parts.content.data() == file.data() + ranges.header.dataOffset &&
-              parts.content.size() == file.size() - ranges.header.dataOffset,
-          "the reader hands out the content up to the end of the file");
-  // Every byte handed out is read, so a range beyond the input is the sanitizer's finding.
-  ContainerCrc(ContainerCrc(0, parts.block.data(), parts.block.size()), parts.content.data(),
-               parts.content.size());
-  CheckAgainstWriter(file, version);
+  // Every byte named is read, so a range beyond the input is the sanitizer's finding.
+  ContainerCrc(ContainerCrc(0, file.data() + record.offset, record.length),
+               file.data() + check.header.dataOffset, check.contentLength);
+  CheckAgainstWriter(file, layout);
 }
 
 }  // namespace tavelin::fuzzing
