@@ -2,8 +2,11 @@
 # the layers below it and sees only their headers, so an include of a higher layer fails to
 # compile and a call into one fails to link.
 #
-#   module      log channel, start-up, targets and sources, content and key-container
-#               steps, the operation bodies; entry points in the shared library
+#   module      the operation bodies and their shared steps, the entry check, start-up;
+#               entry points in the shared library
+#   content     the content cipher whole and in pieces, the content paths (sealing,
+#               reading a container), the key container steps
+#   log         the log channel to the output library and every line of the system
 #   crypto      key device link, MD5, file fingerprint, the cipher's known-answer probe
 #   config      cer.ini and the enterprise profiles
 #   format      container layout, reader, writer, checksum (no OS calls)
@@ -20,7 +23,10 @@ set(TAVELIN_LAYER_FOLDERS_platform platform text)
 set(TAVELIN_LAYER_FOLDERS_format format)
 set(TAVELIN_LAYER_FOLDERS_config config platform text)
 set(TAVELIN_LAYER_FOLDERS_crypto crypto interfaces platform text)
-set(TAVELIN_LAYER_FOLDERS_module module crypto config format interfaces platform text)
+set(TAVELIN_LAYER_FOLDERS_log log interfaces platform text)
+set(TAVELIN_LAYER_FOLDERS_content content log crypto config format interfaces platform text)
+set(TAVELIN_LAYER_FOLDERS_module module content log crypto config format interfaces platform
+    text)
 
 # Gives `target` the headers of `layer` and of the layers below it (INTERFACE for a library
 # without sources, PUBLIC otherwise).

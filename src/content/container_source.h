@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "content/piecewise_cipher.h"
+#include "content/whole_file_cipher.h"
 #include "format/container.h"
-#include "module/piecewise_cipher.h"
-#include "module/whole_file_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

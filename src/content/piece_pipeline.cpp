@@ -1,4 +1,4 @@
-#include "module/piece_pipeline.h"
+#include "content/piece_pipeline.h"
 
 #include <system_error>
 #include <thread>

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "module/whole_file_cipher.h"
+#include "content/whole_file_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

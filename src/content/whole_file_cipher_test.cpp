@@ -1,6 +1,6 @@
 // The content cipher's edges: sizes, the 4 GiB limit, a target that cannot be created and
 // a ciphertext the cipher refuses, with the lines each logs.
-#include "module/whole_file_cipher.h"
+#include "content/whole_file_cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "module/log_channel.h"
+#include "log/log_channel.h"
 #include "platform/platform.h"
 #include "support/common.h"
 #include "support/connected_log.h"

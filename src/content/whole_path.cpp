@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "content/content_path.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "module/content_path.h"
 #include "platform/platform.h"
 
 namespace tavelin {

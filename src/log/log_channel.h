@@ -31,9 +31,3 @@ void WriteLogA(int level, const char* sourceFile, int line, const char* format, 
 void WriteLogW(int level, const char* sourceFile, int line, const wchar_t* format, ...);
 
 }  // namespace tavelin
-
-// Each line names the calling statement's line.
-#define TAVELIN_LOG_A(level, ...) \
-  ::tavelin::WriteLogA((level), ::tavelin::kLogSourceFile, __LINE__, __VA_ARGS__)
-#define TAVELIN_LOG_W(level, ...) \
-  ::tavelin::WriteLogW((level), ::tavelin::kLogSourceFile, __LINE__, __VA_ARGS__)

@@ -1,9 +1,9 @@
 // Export decryption: the current enterprise's key container recovers the file key from its
 // key block, and the file key opens the content into the target.
 #include "config/cert_profile.h"
+#include "content/key_container.h"
 #include "crypto/secure_buffer.h"
 #include "format/container.h"
-#include "module/key_container.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
@@ -19,7 +19,7 @@ constexpr const OperationLines& kLines = kExportDecryptionLines;
 int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   CertProfile profile;
   if (!LoadCurrentProfile(ModuleDirectory(), profile)) {
-    LogError(kLines.badConfig);
+    Log(kLines.badConfig);
     return RESULT_FAILED;
   }
 
@@ -30,7 +30,7 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
 
   // The current enterprise's slot chooses its record.
   if (profile.slot != 0 && profile.slot != 1) {
-    LogError(kLines.badSlot);
+    Log(kLines.badSlot);
     return RESULT_FAILED;
   }
   const size_t record = static_cast<size_t>(profile.slot);
@@ -40,14 +40,14 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
       record == 0 ? format::kExportRecord0Offset : format::kExportRecord1Offset;
   if (format::CheckExportContainer(container.FixedPart(), container.size, container.checksum,
                                    recordOffset, &ranges) != format::ContainerFault::kNone) {
-    LogError(kLines.badContent);
+    Log(kLines.badContent);
     return RESULT_FAILED;
   }
 
   SecretBytes<kFileKeySize> fileKey;
   const format::Bytes block = container.Block(record);
-  if (!DecryptKeyBlock(profile, block.data(), static_cast<uint32_t>(block.size()),
-                       fileKey.bytes)) {
+  if (!DecryptKeyBlock(ModuleDirectory(), profile, block.data(),
+                       static_cast<uint32_t>(block.size()), fileKey.bytes)) {
     return RESULT_FAILED;
   }
   return OpenIntoTarget(kLines, container, ranges, fileKey.bytes, target);

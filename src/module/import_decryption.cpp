@@ -34,20 +34,20 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
                                                   &ranges) == format::ContainerFault::kNone;
   if (!valid || ranges.record.slot > 1 ||
       !LoadCertProfile(ModuleDirectory(), profile, ranges.record.slot)) {
-    LogError(kLines.badContent);
+    Log(kLines.badContent);
     return RESULT_FAILED;
   }
 
   SecretBytes<kFileKeySize> fingerprint;
   if (!finger.GetFileInfo(profile.pksPath.c_str(), fingerprint.bytes)) {
-    LogError(kLines.noFingerprint);
+    Log(kLines.noFingerprint);
     return RESULT_FAILED;
   }
   const format::Bytes signature = container.Block(0);
   const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
                                     signature.data(), static_cast<uint32_t>(signature.size()));
   if (r != 0) {
-    LogError(kLines.badSignature);
+    Log(kLines.badSignature);
     return RESULT_FAILED;
   }
   return OpenIntoTarget(kLines, container, ranges, fingerprint.bytes, target);
