@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "crypto/secure_buffer.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "crypto/secure_buffer.h"
+#include "crypto/aligned_buffer.h"
 
 namespace tavelin {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "content/piece_pipeline.h"
-#include "crypto/secure_buffer.h"
+#include "crypto/aligned_buffer.h"
 #include "format/container_crc.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"

@@ -69,7 +69,7 @@ bool EncryptFileToBuffer(const char16_t* source, uint32_t prefixSize,
   uint32_t size = 0;
   if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
-  SecureBuffer input = SecureBuffer::Allocate(size);
+  SecureBuffer input = SecureBuffer::Allocate(size, Wipe::kYes);
   SecureBuffer output = SecureBuffer::Allocate(size + kCipherGrowth, Wipe::kNo);
   if (!input.IsAllocated() || !output.IsAllocated()) {
     Log(log_text::kEncryptNoMemory);
@@ -99,7 +99,7 @@ bool DecryptBufferToFile(const char16_t* target, uint32_t cipherLength,
     Log(log_text::kDecryptTargetNotOpened);
     return false;
   }
-  SecureBuffer plain = SecureBuffer::Allocate(cipherLength);
+  SecureBuffer plain = SecureBuffer::Allocate(cipherLength, Wipe::kYes);
   if (!plain.IsAllocated()) return false;
 
   uint32_t plainLength = cipherLength;

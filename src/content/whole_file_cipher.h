@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "crypto/secure_buffer.h"
+#include "crypto/aligned_buffer.h"
 #include "platform/platform.h"
 
 namespace tavelin {

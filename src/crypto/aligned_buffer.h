@@ -1,23 +1,15 @@
-// Memory for keys, PINs and plaintext: wiped when released, by a write the compiler cannot
-// drop, on every path out of the scope that owns it. Ciphertext may skip the wipe.
+// Memory for keys, PINs and plaintext: wiped when released (SecureWipe), on every path out
+// of the scope that owns it. Ciphertext may skip the wipe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin {
-
-// Overwrites `size` bytes with zeros; the barrier keeps the compiler from removing it as
-// a dead store.
-inline void SecureWipe(void* data, size_t size) {
-  if (data == nullptr || size == 0) return;
-  std::memset(data, 0, size);
-  __asm__ __volatile__("" : : "r"(data) : "memory");
-}
 
 // Whether a buffer's content is wiped when it is released: plaintext and keys are,
 // ciphertext need not be.
@@ -46,7 +38,7 @@ class SecureBuffer {
 
   // An empty buffer when the memory cannot be had; never throws. A size of 0 still gives
   // a valid, non-null buffer.
-  static SecureBuffer Allocate(size_t size, Wipe wipe = Wipe::kYes) {
+  static SecureBuffer Allocate(size_t size, Wipe wipe) {
     SecureBuffer buffer;
     const size_t alignment = size >= kHugeAlignment ? kHugeAlignment : kAlignment;
     void* memory = ::operator new(size == 0 ? 1 : size, std::align_val_t(alignment), std::nothrow);
@@ -86,17 +78,6 @@ class SecureBuffer {
   size_t size_ = 0;
   size_t alignment_ = kAlignment;
   Wipe wipe_ = Wipe::kYes;
-};
-
-// A fixed-size secret on the stack (a file key, a PIN) that wipes itself.
-template <size_t N>
-struct SecretBytes {
-  uint8_t bytes[N] = {};
-  SecretBytes() = default;
-  SecretBytes(const SecretBytes&) = delete;
-  SecretBytes& operator=(const SecretBytes&) = delete;
-  ~SecretBytes() { SecureWipe(bytes, N); }
-  static constexpr size_t size() { return N; }
 };
 
 }  // namespace tavelin

@@ -2,11 +2,11 @@
 // key block, and the file key opens the content into the target.
 #include "config/cert_profile.h"
 #include "content/key_container.h"
-#include "crypto/secure_buffer.h"
 #include "format/container.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {

@@ -3,12 +3,12 @@
 // container and no PIN are involved; the current enterprise is not consulted.
 #include "config/cert_profile.h"
 #include "crypto/file_finger.h"
-#include "crypto/secure_buffer.h"
 #include "format/container.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {

@@ -6,11 +6,11 @@
 #include "config/cert_profile.h"
 #include "content/key_container.h"
 #include "crypto/file_finger.h"
-#include "crypto/secure_buffer.h"
 #include "format/container.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {

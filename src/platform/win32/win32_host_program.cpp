@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {
@@ -109,7 +110,7 @@ bool ReadLineUnechoed(std::string_view prompt, std::string* line) {
   if (!wide.empty() && wide.back() == u'\r') wide.pop_back();
   WriteStandardError("\n");  // the console showed nothing of the line, not even its end
   *line = WideToUtf8(wide);
-  SecureZeroMemory(wide.data(), wide.size() * sizeof(char16_t));
+  SecureWipe(wide.data(), wide.size() * sizeof(char16_t));
   return ended || !line->empty();
 }
 
