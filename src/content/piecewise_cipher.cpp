@@ -39,7 +39,7 @@ class Pieces {
 // Seeks to `readStart` and carries the checksum over the container's bytes from its start
 // to the content, through `buffer`. False when the container no longer holds them.
 bool ChecksumInFront(platform::File& source, const ContentRange& range, uint32_t readStart,
-                     SecureBuffer& buffer, uint32_t* crc) {
+                     AlignedBuffer& buffer, uint32_t* crc) {
   if (!source.Seek(readStart)) return false;
   for (uint32_t at = range.checksumStart; at < range.dataOffset;) {
     const uint32_t size = std::min(range.dataOffset - at, kCipherPieceSize);

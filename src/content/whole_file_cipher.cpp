@@ -63,14 +63,14 @@ bool ReportSourceRead(SourceRead read) {
 }
 
 bool EncryptFileToBuffer(const char16_t* source, uint32_t prefixSize,
-                         const uint8_t key[kFileKeySize], SecureBuffer* ciphertext,
+                         const uint8_t key[kFileKeySize], AlignedBuffer* ciphertext,
                          uint32_t* cipherLength) {
   platform::File file;
   uint32_t size = 0;
   if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
-  SecureBuffer input = SecureBuffer::Allocate(size, Wipe::kYes);
-  SecureBuffer output = SecureBuffer::Allocate(size + kCipherGrowth, Wipe::kNo);
+  AlignedBuffer input = AlignedBuffer::Allocate(size, Wipe::kYes);
+  AlignedBuffer output = AlignedBuffer::Allocate(size + kCipherGrowth, Wipe::kNo);
   if (!input.IsAllocated() || !output.IsAllocated()) {
     Log(log_text::kEncryptNoMemory);
     return false;
@@ -99,7 +99,7 @@ bool DecryptBufferToFile(const char16_t* target, uint32_t cipherLength,
     Log(log_text::kDecryptTargetNotOpened);
     return false;
   }
-  SecureBuffer plain = SecureBuffer::Allocate(cipherLength, Wipe::kYes);
+  AlignedBuffer plain = AlignedBuffer::Allocate(cipherLength, Wipe::kYes);
   if (!plain.IsAllocated()) return false;
 
   uint32_t plainLength = cipherLength;

@@ -16,7 +16,7 @@ namespace {
 // All of the container's bytes, for the second step.
 class ContainerBytes final : public ContainerContent {
  public:
-  explicit ContainerBytes(SecureBuffer bytes) : bytes_(std::move(bytes)) {}
+  explicit ContainerBytes(AlignedBuffer bytes) : bytes_(std::move(bytes)) {}
   ContentDecryption DecryptInto(const ContainerSource& source, uint32_t dataOffset,
                                 const uint8_t key[kFileKeySize],
                                 const char16_t* target) override {
@@ -27,14 +27,14 @@ class ContainerBytes final : public ContainerContent {
   }
 
  private:
-  SecureBuffer bytes_;
+  AlignedBuffer bytes_;
 };
 
 class Whole final : public ContentPath {
  public:
   Sealing Seal(const char16_t* source, const uint8_t key[kFileKeySize],
                std::vector<uint8_t> prefix, const char16_t* target) const override {
-    SecureBuffer ciphertext;
+    AlignedBuffer ciphertext;
     uint32_t cipherLength = 0;
     if (!EncryptFileToBuffer(source, PrefixSize(prefix), key, &ciphertext, &cipherLength)) {
       return Sealing::kContentFailed;
@@ -52,7 +52,7 @@ class Whole final : public ContentPath {
     platform::File file;
     const SourceReadFault opened = OpenContainerSource(source, minimumSize, &file, out);
     if (opened != SourceReadFault::kNone) return opened;
-    SecureBuffer buffer = SecureBuffer::Allocate(out->size, Wipe::kNo);  // a container
+    AlignedBuffer buffer = AlignedBuffer::Allocate(out->size, Wipe::kNo);  // a container
     if (!buffer.IsAllocated()) return SourceReadFault::kMemory;
     uint32_t got = 0;
     if (!file.Read(buffer.Data(), out->size, &got) || got != out->size) {

@@ -1,5 +1,6 @@
-// Memory for keys, PINs and plaintext: wiped when released (SecureWipe), on every path out
-// of the scope that owns it. Ciphertext may skip the wipe.
+// Page-aligned heap buffers for whole files and pieces. One that holds plaintext is wiped
+// when released (SecureWipe), on every path out of the scope that owns it; one that holds
+// ciphertext or a container is not. Each allocation says which.
 #pragma once
 
 #include <cstddef>
@@ -18,28 +19,28 @@ enum class Wipe { kYes, kNo };
 // A heap buffer aligned to a page, so that whole-file reads go straight into it. A large
 // one is aligned to a huge page and asks the OS for huge pages, so a whole file costs
 // fewer page faults.
-class SecureBuffer {
+class AlignedBuffer {
  public:
   static constexpr size_t kAlignment = 4096;
   static constexpr size_t kHugeAlignment = size_t{2} << 20;
 
-  SecureBuffer() = default;
-  SecureBuffer(SecureBuffer&& other) noexcept { TakeFrom(other); }
-  SecureBuffer& operator=(SecureBuffer&& other) noexcept {
+  AlignedBuffer() = default;
+  AlignedBuffer(AlignedBuffer&& other) noexcept { TakeFrom(other); }
+  AlignedBuffer& operator=(AlignedBuffer&& other) noexcept {
     if (this != &other) {
       Release();
       TakeFrom(other);
     }
     return *this;
   }
-  SecureBuffer(const SecureBuffer&) = delete;
-  SecureBuffer& operator=(const SecureBuffer&) = delete;
-  ~SecureBuffer() { Release(); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  ~AlignedBuffer() { Release(); }
 
   // An empty buffer when the memory cannot be had; never throws. A size of 0 still gives
   // a valid, non-null buffer.
-  static SecureBuffer Allocate(size_t size, Wipe wipe) {
-    SecureBuffer buffer;
+  static AlignedBuffer Allocate(size_t size, Wipe wipe) {
+    AlignedBuffer buffer;
     const size_t alignment = size >= kHugeAlignment ? kHugeAlignment : kAlignment;
     void* memory = ::operator new(size == 0 ? 1 : size, std::align_val_t(alignment), std::nothrow);
     if (memory == nullptr) return buffer;
@@ -65,7 +66,7 @@ class SecureBuffer {
   }
 
  private:
-  void TakeFrom(SecureBuffer& other) {
+  void TakeFrom(AlignedBuffer& other) {
     data_ = other.data_;
     size_ = other.size_;
     alignment_ = other.alignment_;
