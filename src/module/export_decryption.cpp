@@ -28,7 +28,10 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
     return RESULT_FAILED;
   }
 
-  // The current enterprise's slot chooses its record.
+  // The current enterprise's slot chooses its record. This check cannot fire: the current
+  // profile loads only for the ids of slot 0 and slot 1 (LoadCurrentProfile), and an id
+  // that names neither failed above with badConfig. It stays as the guard of the record's
+  // index below, which must never come from anything but 0 or 1.
   if (profile.slot != 0 && profile.slot != 1) {
     Log(kLines.badSlot);
     return RESULT_FAILED;

@@ -68,7 +68,9 @@ constexpr LogMeaning kLogMeanings[] = {
     {text::kExportDecryptTooShort, "the source is shorter than 28 bytes", LogNumber::kNone},
     {text::kExportDecryptNoMemory, "not enough memory for the source", LogNumber::kNone},
     {text::kExportDecryptShortRead, "the source could not be read whole", LogNumber::kNone},
-    {text::kExportDecryptBadSlot, "the current profile's slot is neither 0 nor 1",
+    {text::kExportDecryptBadSlot,
+     "never logged: a current profile that loads has slot 0 or 1 (a current id that names no "
+     "slot gives DataDecrypt_Export 配置文件不对)",
      LogNumber::kNone},
     {text::kExportDecryptBadContent,
      "wrong magic or checksum, or a key block or the content outside the file", LogNumber::kNone},
