@@ -1,6 +1,7 @@
-// The one way the system wipes memory that held a key, a PIN or plaintext, for every layer
-// and both host programs: it lives in the lowest layer they all link. No OS call: a plain
-// store the compiler is kept from dropping serves both builds alike.
+// The one way memory that held a key, a PIN or plaintext is wiped: for every layer of the
+// system, both host programs and the development key device (which sees this header and
+// links nothing of the system). No OS call: a plain store that the compiler is kept from
+// dropping serves both builds alike.
 #pragma once
 
 #include <cstddef>
