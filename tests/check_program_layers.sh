@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Shows what a program is built from, by the names in its symbol table: the host program
-# links the layers below the module and never the module itself, so it carries no log
-# channel and no start-up of the system library. The system library, read the same way,
-# must carry them, or the check could not tell.
+# links the layers below the log layer and never the log layer or the module, so it carries
+# no log channel and no start-up of the system library (it may name the system's log texts:
+# they are constants, not code). The system library, read the same way, must carry them, or
+# the check could not tell.
 #   check_program_layers.sh NM PROGRAM SYSTEM_LIBRARY
 set -u
 nm=$1 program=$2 library=$3

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "module/piecewise_cipher.h"
+#include "content/piecewise_cipher.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

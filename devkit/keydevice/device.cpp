@@ -39,7 +39,7 @@ DeviceState& Device() {
 
 void CloseLocked(DeviceState& device) {
   device.keys.Clear();
-  Wipe(device.container.data(), device.container.size());
+  SecureWipe(device.container.data(), device.container.size());
   device.container.clear();
   device.open = false;
 }

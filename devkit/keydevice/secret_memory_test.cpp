@@ -151,7 +151,7 @@ TEST_F(SecretMemory, TheSearchFindsACopyInOrdinaryMemory) {
   EXPECT_GT(search.bytesRead, 0u);
   EXPECT_GE(CountHits(search, false), 1u);
   EXPECT_EQ(CountHits(search, true), 0u);
-  Wipe(copy.data(), copy.size());
+  SecureWipe(copy.data(), copy.size());
 }
 
 TEST_F(SecretMemory, ProvisioningLeavesTheNewKeysNowhereOnceItReturns) {

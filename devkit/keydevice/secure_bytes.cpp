@@ -64,11 +64,6 @@ bool StartCrypto() {
 
 }  // namespace
 
-void Wipe(void* data, size_t size) {
-  volatile uint8_t* p = static_cast<volatile uint8_t*>(data);
-  while (size-- > 0) *p++ = 0;
-}
-
 bool EnsureCryptoReady() {
   static std::once_flag once;
   static bool ready = false;
@@ -84,7 +79,7 @@ SecureBytes::SecureBytes(size_t size) {
     return;
   }
   size_ = size;
-  Wipe(data_, size_);
+  SecureWipe(data_, size_);
 }
 
 SecureBytes::~SecureBytes() { reset(); }
@@ -106,7 +101,7 @@ SecureBytes& SecureBytes::operator=(SecureBytes&& other) noexcept {
 
 void SecureBytes::reset() {
   if (data_ != nullptr) {
-    Wipe(data_, size_);
+    SecureWipe(data_, size_);
     gcry_free(data_);
   }
   data_ = nullptr;

@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/secure_wipe.h"
+
 namespace ipk2qzt {
 
-// Overwrites `size` bytes through a volatile pointer, which the compiler can't drop.
-void Wipe(void* data, size_t size);
+// The system's one wipe routine (a header alone: the device links nothing of the system).
+using tavelin::SecureWipe;
 
 // Prepares libgcrypt once per process (thread-safe); every entry into the device's crypto
 // calls it first. Returns false when the linked libgcrypt is too old or can't start.

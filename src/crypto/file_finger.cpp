@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace tavelin::crypto {
 
@@ -42,6 +43,13 @@ bool CFileFinger::GetFileInfo(const char* path, uint8_t out[kFingerprintSize]) {
   }
   file_.Close();
   return ok;
+}
+
+bool CFileFinger::GetFileInfo(platform::File file, const char* path,
+                              uint8_t out[kFingerprintSize]) {
+  if (!file.IsOpen()) return false;
+  file_ = std::move(file);
+  return GetFileInfo(path, out);
 }
 
 bool CFileFinger::GetMyMd5(std::string& hex, uint64_t size) {

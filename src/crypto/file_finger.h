@@ -54,6 +54,11 @@ class CFileFinger {
   // failure returns false and leaves `out` untouched. The file is closed on return.
   bool GetFileInfo(const char* path, uint8_t out[kFingerprintSize]);
 
+  // The same for a file its caller opened (by a path the ANSI code page cannot spell, say):
+  // `file` is fingerprinted and closed, and `path` only names it in the debugger trace.
+  // False, with `out` untouched, when `file` is not open.
+  bool GetFileInfo(platform::File file, const char* path, uint8_t out[kFingerprintSize]);
+
   // Fingerprints the open file, taking `size` as its size: the whole file up to
   // kFingerWholeFileLimit bytes, otherwise the first and the last MiB and 18 inner MiB
   // samples at i * step MiB (i = 1..18, step = whole MiBs / 20), hashed in that order.

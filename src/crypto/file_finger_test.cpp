@@ -260,6 +260,29 @@ TEST_F(FileFingerTest, OpenFileIsUsedAndAlwaysClosed) {
   EXPECT_TRUE(fs::remove(path));
 }
 
+// A file its caller opened is fingerprinted as the path would have been, whatever the path
+// says, and closed on return; a file that is not open gives no fingerprint, and the path
+// is not opened in its place.
+TEST_F(FileFingerTest, ACallersOpenFileIsFingerprintedAndClosed) {
+  const fs::path path = PathOf("dense.bin");
+  WriteDense(path, 512);
+  uint8_t out[kFingerprintSize] = {};
+
+  CFileFinger finger;
+  ASSERT_TRUE(finger.GetFileInfo(platform::File::OpenForRead(path.u16string()), "a.cer", out));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), sizeof out),
+            "fdca8652085e2f11bfb381a5382f5d35");
+
+  uint8_t untouched[kFingerprintSize] = {};
+  EXPECT_FALSE(finger.GetFileInfo(platform::File(), Narrow(path).c_str(), untouched));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(untouched), sizeof untouched),
+            std::string(kFingerprintSize, '\0'));
+
+  // Not held: it can be replaced at once (Windows refuses while it is open).
+  WriteDense(path, 513);
+  EXPECT_TRUE(fs::remove(path));
+}
+
 TEST_F(FileFingerTest, DebugLineIsCutTo299Characters) {
   const std::string hex = "fdca8652085e2f11bfb381a5382f5d35";
   EXPECT_EQ(FingerprintDebugLine("C:\\cer\\a.cer", hex),

@@ -1,6 +1,6 @@
 // The four exported operations: the checks every call makes before its body runs, and the
 // one place where outcomes become result codes. No exception crosses this boundary.
-#include "module/operation_lines.h"
+#include "log/operation_lines.h"
 #include "module/operations.h"
 #include "module/protection_check.h"
 #include "platform/platform.h"
@@ -25,7 +25,7 @@ constexpr Operation kImportDecryption{RunImportDecryption, false, kImportDecrypt
 int32_t Enter(const Operation& operation, const char16_t* source,
               const char16_t* target) noexcept try {
   if (DataIsEncrypt(source) == operation.encrypting) {
-    LogError(operation.lines.wrongSource);
+    Log(operation.lines.wrongSource);
     return operation.encrypting ? RESULT_ALREADY_PROTECTED : RESULT_NOT_PROTECTED;
   }
   if (source == nullptr || target == nullptr || !platform::PathExists(source)) {

@@ -1,12 +1,12 @@
 // Export decryption: the current enterprise's key container recovers the file key from its
 // key block, and the file key opens the content into the target.
 #include "config/cert_profile.h"
-#include "crypto/secure_buffer.h"
+#include "content/key_container.h"
 #include "format/container_check.h"
-#include "module/key_container.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -19,7 +19,7 @@ constexpr const OperationLines& kLines = kExportDecryptionLines;
 int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   CertProfile profile;
   if (!LoadCurrentProfile(ModuleDirectory(), profile)) {
-    LogError(kLines.badConfig);
+    Log(kLines.badConfig);
     return RESULT_FAILED;
   }
 
@@ -28,9 +28,12 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
     return RESULT_FAILED;
   }
 
-  // The current enterprise's slot chooses its record.
+  // The current enterprise's slot chooses its record. This check cannot fire: the current
+  // profile loads only for the ids of slot 0 and slot 1 (LoadCurrentProfile), and an id
+  // that names neither failed above with badConfig. It stays as the guard of the record's
+  // index below, which must never come from anything but 0 or 1.
   if (profile.slot != 0 && profile.slot != 1) {
-    LogError(kLines.badSlot);
+    Log(kLines.badSlot);
     return RESULT_FAILED;
   }
   const size_t record = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
@@ -40,14 +43,14 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   const format::ContainerCheck check = container.Check();
   const LogLine* refusal = RefusalLine(kLines, check, record);
   if (refusal != nullptr) {
-    LogError(*refusal);
+    Log(*refusal);
     return RESULT_FAILED;
   }
 
   SecretBytes<kFileKeySize> fileKey;
   const format::Bytes block = container.Block(record);
-  if (!DecryptKeyBlock(profile, block.data(), static_cast<uint32_t>(block.size()),
-                       fileKey.bytes)) {
+  if (!DecryptKeyBlock(ModuleDirectory(), profile, block.data(),
+                       static_cast<uint32_t>(block.size()), fileKey.bytes)) {
     return RESULT_FAILED;
   }
   return OpenIntoTarget(kLines, container, check, fileKey.bytes, target);

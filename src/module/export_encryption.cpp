@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "config/cert_profile.h"
-#include "crypto/secure_buffer.h"
 #include "format/container.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -30,7 +30,7 @@ bool EncryptFileKeyFor(const CertProfile& profile, const SecretBytes<kFileKeySiz
   const int32_t r = IPK_Encrypt_Data(profile.pksPath.c_str(), profile.idBytes, profile.idLen,
                                      fileKey.bytes, kFileKeySize, block->bytes, &block->length);
   if (r != 0 || block->length > kKeyBlockCapacity) {
-    LogError(kLines.keyBlockFailed, r);
+    Log(kLines.keyBlockFailed, r);
     return false;
   }
   return true;
@@ -41,7 +41,7 @@ bool EncryptFileKeyFor(const CertProfile& profile, const SecretBytes<kFileKeySiz
 int32_t RunExportEncryption(const char16_t* source, const char16_t* target) {
   CertProfile first, second;
   if (!LoadCertProfile(ModuleDirectory(), first, 0)) {
-    LogError(kLines.badConfig);
+    Log(kLines.badConfig);
     return RESULT_FAILED;
   }
 

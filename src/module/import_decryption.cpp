@@ -3,12 +3,12 @@
 // container and no PIN are involved; the current enterprise is not consulted.
 #include "config/cert_profile.h"
 #include "crypto/file_finger.h"
-#include "crypto/secure_buffer.h"
 #include "format/container_check.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -34,20 +34,20 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
   const LogLine* refusal = RefusalLine(kLines, check, format::kImportRecordOffset);
   const uint8_t signer = refusal == nullptr ? check.Records()[0].fields.slot : 0;
   if (refusal != nullptr || !LoadCertProfile(ModuleDirectory(), profile, signer)) {
-    LogError(refusal != nullptr ? *refusal : kLines.badContent);
+    Log(refusal != nullptr ? *refusal : kLines.badContent);
     return RESULT_FAILED;
   }
 
   SecretBytes<kFileKeySize> fingerprint;
   if (!finger.GetFileInfo(profile.pksPath.c_str(), fingerprint.bytes)) {
-    LogError(kLines.noFingerprint);
+    Log(kLines.noFingerprint);
     return RESULT_FAILED;
   }
   const format::Bytes signature = container.Block(format::kImportRecordOffset);
   const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
                                     signature.data(), static_cast<uint32_t>(signature.size()));
   if (r != 0) {
-    LogError(kLines.badSignature);
+    Log(kLines.badSignature);
     return RESULT_FAILED;
   }
   return OpenIntoTarget(kLines, container, check, fingerprint.bytes, target);

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "config/cert_profile.h"
+#include "content/key_container.h"
 #include "crypto/file_finger.h"
-#include "crypto/secure_buffer.h"
 #include "format/container.h"
-#include "module/key_container.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -26,25 +26,25 @@ int32_t RunImportEncryption(const char16_t* source, const char16_t* target) {
   crypto::CFileFinger finger;
   CertProfile profile;
   if (!LoadCurrentProfile(ModuleDirectory(), profile)) {
-    LogError(kLines.badConfig);
+    Log(kLines.badConfig);
     return RESULT_FAILED;
   }
 
   static_assert(crypto::kFingerprintSize == kFileKeySize, "the fingerprint is the file key");
   SecretBytes<kFileKeySize> fingerprint;
   if (!finger.GetFileInfo(profile.pksPath.c_str(), fingerprint.bytes)) {
-    LogError(kLines.noFingerprint);
+    Log(kLines.noFingerprint);
     return RESULT_FAILED;
   }
 
   uint8_t signature[kSignatureCapacity] = {};
   uint32_t signatureLength = kSignatureCapacity;
-  if (!SignDigest(profile, fingerprint.bytes, signature, &signatureLength)) {
-    LogError(kLines.signFailed);
+  if (!SignDigest(ModuleDirectory(), profile, fingerprint.bytes, signature, &signatureLength)) {
+    Log(kLines.signFailed);
     return RESULT_FAILED;
   }
   if (signatureLength > format::kMaxBlockLength) {
-    LogError(kLines.signatureTooLong, signatureLength);
+    Log(kLines.signatureTooLong, signatureLength);
     return RESULT_FAILED;
   }
 

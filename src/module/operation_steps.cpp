@@ -1,6 +1,6 @@
 #include "module/operation_steps.h"
 
-#include "module/content_path.h"
+#include "content/content_path.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -11,16 +11,16 @@ bool ReadContainer(const OperationLines& lines, const char16_t* source, format::
     case SourceReadFault::kNone:
       return true;
     case SourceReadFault::kOpen:
-      LogError(lines.sourceNotOpened);
+      Log(lines.sourceNotOpened);
       return false;
     case SourceReadFault::kTooShort:
-      LogError(lines.sourceTooShort);
+      Log(lines.sourceTooShort);
       return false;
     case SourceReadFault::kMemory:
-      LogError(lines.noMemory);
+      Log(lines.noMemory);
       return false;
     case SourceReadFault::kRead:
-      LogError(lines.shortRead);
+      Log(lines.shortRead);
       return false;
   }
   return false;
@@ -33,13 +33,13 @@ int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
     case Sealing::kDone:
       return RESULT_OK;
     case Sealing::kContentFailed:
-      LogError(lines.contentFailed);
+      Log(lines.contentFailed);
       return RESULT_FAILED;
     case Sealing::kTargetNotCreated:
-      LogError(lines.targetNotCreated);
+      Log(lines.targetNotCreated);
       return RESULT_FAILED;
     case Sealing::kTargetNotWritten:
-      LogError(lines.targetNotWritten);
+      Log(lines.targetNotWritten);
       return RESULT_FAILED;
   }
   return RESULT_FAILED;
@@ -54,7 +54,7 @@ int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
     case ContentDecryption::kFailed:
       return RESULT_FAILED;
     case ContentDecryption::kSourceChanged:
-      LogError(lines.badContent);
+      Log(lines.badContent);
       return RESULT_FAILED;
   }
   return RESULT_FAILED;

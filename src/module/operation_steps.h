@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "format/container_check.h"
-#include "module/container_source.h"
-#include "module/operation_lines.h"
-#include "module/whole_file_cipher.h"
+#include "content/container_source.h"
+#include "log/operation_lines.h"
+#include "content/whole_file_cipher.h"
 
 namespace tavelin {
 

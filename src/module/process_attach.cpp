@@ -1,7 +1,7 @@
 // Start-up and shut-down of the system library.
 #include <string>
 
-#include "module/log_channel.h"
+#include "log/log_channel.h"
 #include "module/module_directory.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "format/container_layout.h"
-#include "module/operation_lines.h"
+#include "log/log_texts.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -13,13 +13,13 @@ bool DataIsEncrypt(const char16_t* path) {
 
   platform::File file = platform::File::OpenForRead(path);
   if (!file.IsOpen()) {
-    LogError(kProtectionCheckOpenFailed);
+    Log(log_text::kProtectionCheckOpenFailed);
     return false;
   }
   uint8_t header[format::kHeaderSize] = {};
   uint32_t got = 0;
   if (!file.Read(header, sizeof header, &got) || got < sizeof header) {
-    LogError(kProtectionCheckShortRead);
+    Log(log_text::kProtectionCheckShortRead);
     return false;
   }
   // Version and checksum are the reading operations' concern, not this test's.

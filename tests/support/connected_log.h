@@ -1,6 +1,6 @@
 // The system's log channel connected to the development output library, writing to a log
-// file in a scratch folder of the test's own: for the unit tests of the module's steps, which
-// link the module layer and read back what the steps logged.
+// file in a scratch folder of the test's own: for the unit tests of the content steps, which
+// link the content layer and read back what the steps logged.
 #pragma once
 
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "module/log_channel.h"
+#include "log/log_channel.h"
 #include "platform/platform.h"
 #include "support/common.h"
 

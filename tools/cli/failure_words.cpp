@@ -1,8 +1,10 @@
 #include "failure_words.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
+#include "log/shown_log_texts.h"
 #include "log_explanation.h"
 #include "log_meanings.h"
 #include "platform/host_services.h"
@@ -12,10 +14,12 @@
 namespace tavelin::cli {
 namespace {
 
+namespace text = shown_log_text;
+
 // The lines that say a target could not be written whole.
-constexpr std::string_view kWriteFailures[] = {
-    "DataEncrypt_Export 写入目标文件失败", "DataEncrypt_Import 写入目标文件失败",
-    "FileDe - 文件写入失败"};
+constexpr std::string_view kWriteFailures[] = {text::kExportEncryptWriteTargetFailed,
+                                               text::kImportEncryptWriteTargetFailed,
+                                               text::kDecryptTargetNotWritten};
 
 bool WriteFailed(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
@@ -29,8 +33,10 @@ bool WriteFailed(const std::vector<std::string>& lines) {
 
 // The content cipher's line with result 0 is logged on success as on failure.
 bool IsCipherSuccess(const std::string& line) {
-  const std::string_view message = MessageOfLogLine(line);
-  return message == "FileEn - Sym_Encrypt[0]" || message == "FileDe - Sym_Decrypt[0]";
+  const std::optional<MatchedLogLine> matched = MatchLogMessage(MessageOfLogLine(line));
+  if (!matched || matched->number != 0) return false;
+  const std::string_view entry = matched->entry->line;
+  return entry == text::kEncryptCipherResult || entry == text::kDecryptCipherResult;
 }
 
 // A container holds its source, a header and key blocks of a few hundred bytes, and up to

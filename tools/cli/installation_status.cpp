@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "config/cert_profile.h"
-#include "crypto/secure_buffer.h"
 #include "paths.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 #include "report_words.h"
 #include "system_library.h"
 

@@ -4,6 +4,7 @@
 // paths.h).
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "batch.h"
@@ -55,19 +56,19 @@ int PrintText(const std::string& text) {
   return 0;
 }
 
-// The fingerprinter of the system takes a narrow path or a file already open in it; the
-// file is opened here by its UTF-16 path, so any name works, and as the fingerprinter opens
-// one (WOW64 redirection off). The narrow path only names the file in its debugger trace.
-class FileFingerprint : public crypto::CFileFinger {
- public:
-  bool Compute(const fs::path& file, uint8_t hex[crypto::kFingerprintSize]) {
-    {
-      crypto::CWow64FsGuard redirection;
-      file_ = platform::File::OpenForRead(file.u16string());
-    }
-    return file_.IsOpen() && GetFileInfo(platform::WideToAnsi(file.u16string()).c_str(), hex);
+// The system's fingerprint of a file opened here by its UTF-16 path, so any name works, and
+// as the fingerprinter opens one (WOW64 redirection off). The narrow path only names the
+// file in the fingerprinter's debugger trace.
+bool ComputeFingerprint(const fs::path& file, uint8_t hex[crypto::kFingerprintSize]) {
+  platform::File opened;
+  {
+    crypto::CWow64FsGuard redirection;
+    opened = platform::File::OpenForRead(file.u16string());
   }
-};
+  crypto::CFileFinger finger;
+  return finger.GetFileInfo(std::move(opened), platform::WideToAnsi(file.u16string()).c_str(),
+                            hex);
+}
 
 InstallationLookup LookUpInstallation(const CommandLine& args) {
   return FindInstallation(args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall))
@@ -205,9 +206,8 @@ int RunFingerprint(const CommandLine& args) {
                                  std::to_string(crypto::kFingerprintMinSize) + "\n");
     return RESULT_FAILED;
   }
-  FileFingerprint finger;
   uint8_t hex[crypto::kFingerprintSize] = {};
-  if (!finger.Compute(file, hex)) {
+  if (!ComputeFingerprint(file, hex)) {
     platform::WriteStandardError("tavelin fingerprint: " + shown + " could not be read whole\n");
     return RESULT_FAILED;
   }

@@ -13,20 +13,11 @@
 #include "platform/host_services.h"
 #include "platform/platform.h"
 #include "platform/posix/posix_error.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin::platform {
 
 using posix::RecordError;
-
-namespace {
-
-void Wipe(void* data, size_t size) {
-  if (data == nullptr || size == 0) return;
-  std::memset(data, 0, size);
-  __asm__ __volatile__("" : : "r"(data) : "memory");
-}
-
-}  // namespace
 
 std::string ProtectedSecretFileName(const char* name) { return name; }
 
@@ -72,7 +63,7 @@ SecretStatus ReadProtectedSecret(const std::string& path, uint8_t* out, size_t c
     std::memcpy(out, buffer, got);
     *length = got;
   }
-  Wipe(buffer, sizeof buffer);
+  SecureWipe(buffer, sizeof buffer);
   return status;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {
@@ -110,7 +111,7 @@ bool ReadLineUnechoed(std::string_view prompt, std::string* line) {
   if (!wide.empty() && wide.back() == u'\r') wide.pop_back();
   WriteStandardError("\n");  // the console showed nothing of the line, not even its end
   *line = WideToUtf8(wide);
-  SecureZeroMemory(wide.data(), wide.size() * sizeof(char16_t));
+  SecureWipe(wide.data(), wide.size() * sizeof(char16_t));
   return ended || !line->empty();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/os_calls.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {
@@ -20,10 +21,6 @@ using win32::AsWide;
 using win32::RecordError;
 
 namespace {
-
-void Wipe(void* data, size_t size) {
-  if (data != nullptr && size != 0) SecureZeroMemory(data, size);
-}
 
 // Label stored with the protected blob; DPAPI checks nothing about it.
 constexpr wchar_t kDescription[] = L"Tavelin key container PIN";
@@ -81,7 +78,7 @@ SecretStatus Unprotect(OpenedSetting file, uint8_t* out, size_t capacity, size_t
     memcpy(out, plain.pbData, plain.cbData);
     *length = plain.cbData;
   }
-  Wipe(plain.pbData, plain.cbData);
+  SecureWipe(plain.pbData, plain.cbData);
   LocalFree(plain.pbData);
   return status;
 }

@@ -1,12 +1,11 @@
-#include "module/key_container.h"
+#include "content/key_container.h"
 
 #include <mutex>
 
-#include "crypto/secure_buffer.h"
 #include "interfaces/key_device.h"
-#include "module/log_channel.h"
-#include "module/module_directory.h"
+#include "log/log_texts.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin {
 namespace {
@@ -43,30 +42,30 @@ struct Pin {
   SecretBytes<kPinMaxLength + 1> text;
 };
 
-bool ReadPinSetting(Pin* pin) {
+bool ReadPinSetting(const std::string& moduleDirectory, Pin* pin) {
   size_t length = 0;
   const platform::SecretStatus status = platform::ReadProtectedSecret(
-      PinSettingPath(ModuleDirectory()), pin->text.bytes, kPinMaxLength, &length);
+      PinSettingPath(moduleDirectory), pin->text.bytes, kPinMaxLength, &length);
   switch (status) {
     case platform::SecretStatus::kOk:
       return true;
     case platform::SecretStatus::kMissing:
-      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - 找不到PIN设置");
+      Log(log_text::kPinSettingMissing);
       return false;
     case platform::SecretStatus::kUnreadable:
-      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置读取失败[%u]", platform::LastError());
+      Log(log_text::kPinSettingUnreadable, platform::LastError());
       return false;
     case platform::SecretStatus::kNotRegularFile:
-      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置不是普通文件");
+      Log(log_text::kPinSettingNotRegularFile);
       return false;
     case platform::SecretStatus::kForeignOwner:
-      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置文件不属于当前用户");
+      Log(log_text::kPinSettingForeignOwner);
       return false;
     case platform::SecretStatus::kTooOpen:
-      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置文件权限过宽, 只允许所有者读写");
+      Log(log_text::kPinSettingTooOpen);
       return false;
     case platform::SecretStatus::kTooLong:
-      TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe - PIN设置超过16个字符");
+      Log(log_text::kPinSettingTooLong);
       return false;
   }
   return false;
@@ -76,13 +75,13 @@ bool ReadPinSetting(Pin* pin) {
 bool OpenAndUnlock(DeviceSession& session, const CertProfile& profile, const Pin& pin) {
   int32_t r = session.Open(profile.vkdPath);
   if (r != 0) {
-    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    Log(log_text::kKeyDeviceRefused, r);
     return false;
   }
   uint32_t answer = 0;
   r = DevVerifyPin(kDevPinRole, reinterpret_cast<const char*>(pin.text.bytes), &answer);
   if (r != 0) {
-    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    Log(log_text::kKeyDeviceRefused, r);
     return false;
   }
   return true;
@@ -90,10 +89,11 @@ bool OpenAndUnlock(DeviceSession& session, const CertProfile& profile, const Pin
 
 }  // namespace
 
-bool DecryptKeyBlock(const CertProfile& profile, const uint8_t* keyBlock, uint32_t keyBlockLength,
+bool DecryptKeyBlock(const std::string& moduleDirectory, const CertProfile& profile,
+                     const uint8_t* keyBlock, uint32_t keyBlockLength,
                      uint8_t fileKey[kFileKeySize]) {
   Pin pin;
-  if (!ReadPinSetting(&pin)) return false;
+  if (!ReadPinSetting(moduleDirectory, &pin)) return false;
   DeviceSession session;
   if (!OpenAndUnlock(session, profile, pin)) return false;
 
@@ -103,24 +103,24 @@ bool DecryptKeyBlock(const CertProfile& profile, const uint8_t* keyBlock, uint32
   const int32_t r = DevDecryptData(kDevKeyIndex, keyBlock, keyBlockLength, output.bytes,
                                    &outputLength);
   if (r != 0) {
-    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    Log(log_text::kKeyDeviceRefused, r);
     return false;
   }
   std::memcpy(fileKey, output.bytes, kFileKeySize);
   return true;
 }
 
-bool SignDigest(const CertProfile& profile, const uint8_t fingerprint[32], uint8_t* signature,
-                uint32_t* signatureLength) {
+bool SignDigest(const std::string& moduleDirectory, const CertProfile& profile,
+                const uint8_t fingerprint[32], uint8_t* signature, uint32_t* signatureLength) {
   Pin pin;
-  if (!ReadPinSetting(&pin)) return false;
+  if (!ReadPinSetting(moduleDirectory, &pin)) return false;
   DeviceSession session;
   if (!OpenAndUnlock(session, profile, pin)) return false;
 
   const uint32_t capacity = *signatureLength;
   const int32_t r = DevSignData(kDevKeyIndex, fingerprint, 32, signature, signatureLength);
   if (r != 0) {
-    TAVELIN_LOG_W(LOG_LEVEL_ERROR, L"KeyDe[%d]", r);
+    Log(log_text::kKeyDeviceRefused, r);
     return false;
   }
   return *signatureLength <= capacity;

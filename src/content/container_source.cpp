@@ -1,4 +1,4 @@
-#include "module/container_source.h"
+#include "content/container_source.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The overlapped stages on their own: pieces reach the transform and the writer in order,
 // the transform runs on the calling thread, and a stage that ends at the first, a middle or
 // the last piece ends the others with nothing handed on after it.
-#include "module/piece_pipeline.h"
+#include "content/piece_pipeline.h"
 
 #include <gtest/gtest.h>
 

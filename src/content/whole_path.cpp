@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
+#include "content/content_path.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "module/content_path.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -16,7 +16,7 @@ namespace {
 // All of the container's bytes, for the second step.
 class ContainerBytes final : public ContainerContent {
  public:
-  explicit ContainerBytes(SecureBuffer bytes) : bytes_(std::move(bytes)) {}
+  explicit ContainerBytes(AlignedBuffer bytes) : bytes_(std::move(bytes)) {}
   ContentDecryption DecryptInto(const ContainerSource& source, const format::ContainerCheck& check,
                                 const uint8_t key[kFileKeySize],
                                 const char16_t* target) override {
@@ -28,14 +28,14 @@ class ContainerBytes final : public ContainerContent {
   }
 
  private:
-  SecureBuffer bytes_;
+  AlignedBuffer bytes_;
 };
 
 class Whole final : public ContentPath {
  public:
   Sealing Seal(const char16_t* source, const uint8_t key[kFileKeySize],
                std::vector<uint8_t> prefix, const char16_t* target) const override {
-    SecureBuffer ciphertext;
+    AlignedBuffer ciphertext;
     uint32_t cipherLength = 0;
     if (!EncryptFileToBuffer(source, PrefixSize(prefix), key, &ciphertext, &cipherLength)) {
       return Sealing::kContentFailed;
@@ -53,7 +53,7 @@ class Whole final : public ContentPath {
     platform::File file;
     const SourceReadFault opened = OpenContainerSource(source, layout, &file, out);
     if (opened != SourceReadFault::kNone) return opened;
-    SecureBuffer buffer = SecureBuffer::Allocate(out->size, Wipe::kNo);  // a container
+    AlignedBuffer buffer = AlignedBuffer::Allocate(out->size, Wipe::kNo);  // a container
     if (!buffer.IsAllocated()) return SourceReadFault::kMemory;
     uint32_t got = 0;
     if (!file.Read(buffer.Data(), out->size, &got) || got != out->size) {

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <new>
 
+#include "content/content_path.h"
+#include "content/piece_pipeline.h"
+#include "content/piecewise_cipher.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "module/content_path.h"
-#include "module/piece_pipeline.h"
-#include "module/piecewise_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

@@ -1,6 +1,7 @@
-// The log channel to the output library. Process attach connects it once; every failure
-// of the system is then reported through WriteLogA (narrow text in code page 936) or
-// WriteLogW (wide text). When no output library could be connected the calls do nothing.
+// The log channel to the output library. Process attach connects it once; every line of
+// the system (log/log_line.h) then goes out through WriteLogA (narrow text in code page
+// 936) or WriteLogW (wide text). When no output library could be connected the calls do
+// nothing.
 #pragma once
 
 #include "interfaces/output_object.h"
@@ -9,7 +10,7 @@
 namespace tavelin {
 
 inline constexpr int LOG_LEVEL_ERROR = 1;   // failures of operations and key container steps
-inline constexpr int LOG_LEVEL_DETAIL = 4;  // every line of the whole-file cipher steps
+inline constexpr int LOG_LEVEL_DETAIL = 4;  // every line of the content cipher steps
 
 // The source-file argument of every log call of the system.
 inline constexpr char kLogSourceFile[] = ".\\Tavelin";
@@ -31,9 +32,3 @@ void WriteLogA(int level, const char* sourceFile, int line, const char* format, 
 void WriteLogW(int level, const char* sourceFile, int line, const wchar_t* format, ...);
 
 }  // namespace tavelin
-
-// Each line names the calling statement's line.
-#define TAVELIN_LOG_A(level, ...) \
-  ::tavelin::WriteLogA((level), ::tavelin::kLogSourceFile, __LINE__, __VA_ARGS__)
-#define TAVELIN_LOG_W(level, ...) \
-  ::tavelin::WriteLogW((level), ::tavelin::kLogSourceFile, __LINE__, __VA_ARGS__)

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "module/container_source.h"
-#include "module/whole_file_cipher.h"
+#include "content/container_source.h"
+#include "content/whole_file_cipher.h"
 
 namespace tavelin {
 

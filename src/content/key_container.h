@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/cert_profile.h"
-#include "module/whole_file_cipher.h"
+#include "content/whole_file_cipher.h"
 
 namespace tavelin {
 
@@ -22,14 +23,18 @@ inline constexpr int32_t kDevOpenMode = 3;
 inline constexpr int32_t kDevPinRole = 2;
 inline constexpr int32_t kDevKeyIndex = 1;
 
+// Both steps read the PIN setting of the installation in `moduleDirectory` (the system
+// library's folder, PinSettingPath) and present it to the profile's key container.
+
 // Recovers the file key of a version-2 container from the profile's key block. `fileKey`
 // is zero-filled by the caller; on success it holds the 32 bytes the device produced.
-bool DecryptKeyBlock(const CertProfile& profile, const uint8_t* keyBlock, uint32_t keyBlockLength,
+bool DecryptKeyBlock(const std::string& moduleDirectory, const CertProfile& profile,
+                     const uint8_t* keyBlock, uint32_t keyBlockLength,
                      uint8_t fileKey[kFileKeySize]);
 
 // Signs a fingerprint. *signatureLength holds the buffer's size on entry and the
 // signature's length on success.
-bool SignDigest(const CertProfile& profile, const uint8_t fingerprint[32], uint8_t* signature,
-                uint32_t* signatureLength);
+bool SignDigest(const std::string& moduleDirectory, const CertProfile& profile,
+                const uint8_t fingerprint[32], uint8_t* signature, uint32_t* signatureLength);
 
 }  // namespace tavelin

@@ -1,6 +1,6 @@
 // The content cipher's edges: sizes, the 4 GiB limit, a target that cannot be created and
 // a ciphertext the cipher refuses, with the lines each logs.
-#include "module/whole_file_cipher.h"
+#include "content/whole_file_cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "module/log_channel.h"
+#include "log/log_channel.h"
 #include "platform/platform.h"
 #include "support/common.h"
 #include "support/connected_log.h"
@@ -65,7 +65,7 @@ TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
     for (size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(i * 31 + 7);
     Spit(Path("plain.bin"), plain);
 
-    SecureBuffer cipher;
+    AlignedBuffer cipher;
     uint32_t cipherLength = 0;
     ASSERT_TRUE(EncryptFileToBuffer(Path("plain.bin").u16string().c_str(), kPrefix, kKey, &cipher,
                                     &cipherLength));
@@ -81,7 +81,7 @@ TEST_F(WholeFileCipherTest, EverySizeRoundTripsWithItsPadding) {
 }
 
 TEST_F(WholeFileCipherTest, AMissingSourceLogsTheSystemError) {
-  SecureBuffer cipher;
+  AlignedBuffer cipher;
   uint32_t cipherLength = 0;
   EXPECT_FALSE(EncryptFileToBuffer(Path("missing.bin").u16string().c_str(), kPrefix, kKey, &cipher,
                                    &cipherLength));
@@ -97,7 +97,7 @@ TEST_F(WholeFileCipherTest, SourcesOf4GiBAreRefusedWhole) {
     std::ofstream(Path("huge.bin"), std::ios::binary);
   }
   fs::resize_file(Path("huge.bin"), uint64_t{4} << 30);
-  SecureBuffer cipher;
+  AlignedBuffer cipher;
   uint32_t cipherLength = 0;
   EXPECT_FALSE(EncryptFileToBuffer(Path("huge.bin").u16string().c_str(), kPrefix, kKey, &cipher,
                                    &cipherLength));

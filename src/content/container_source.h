@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "format/container_check.h"
-#include "module/piecewise_cipher.h"
-#include "module/whole_file_cipher.h"
+#include "content/piecewise_cipher.h"
+#include "content/whole_file_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

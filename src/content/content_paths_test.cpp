@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "content/container_source.h"
+#include "content/content_path.h"
+#include "content/piecewise_cipher.h"
 #include "format/byte_order.h"
 #include "format/container.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "module/container_source.h"
-#include "module/content_path.h"
-#include "module/log_channel.h"
-#include "module/piecewise_cipher.h"
+#include "log/log_channel.h"
 #include "platform/platform.h"
 #include "support/common.h"
 #include "support/connected_log.h"

@@ -1,4 +1,4 @@
-#include "module/log_channel.h"
+#include "log/log_channel.h"
 
 #include <cstdarg>
 #include <new>

@@ -12,16 +12,16 @@
 #include <cstdint>
 #include <functional>
 
-#include "crypto/secure_buffer.h"
+#include "crypto/aligned_buffer.h"
 
 namespace tavelin {
 
 // One piece on its way: what was read, and what the transform made of it.
 struct PieceSlot {
   uint32_t index = 0;  // the piece's number, from 0
-  SecureBuffer input;
+  AlignedBuffer input;
   uint32_t inputSize = 0;
-  SecureBuffer output;
+  AlignedBuffer output;
   uint32_t outputSize = 0;
 };
 

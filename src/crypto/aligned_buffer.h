@@ -1,23 +1,16 @@
-// Memory for keys, PINs and plaintext: wiped when released, by a write the compiler cannot
-// drop, on every path out of the scope that owns it. Ciphertext may skip the wipe.
+// Page-aligned heap buffers for whole files and pieces. One that holds plaintext is wiped
+// when released (SecureWipe), on every path out of the scope that owns it; one that holds
+// ciphertext or a container is not. Each allocation says which.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin {
-
-// Overwrites `size` bytes with zeros; the barrier keeps the compiler from removing it as
-// a dead store.
-inline void SecureWipe(void* data, size_t size) {
-  if (data == nullptr || size == 0) return;
-  std::memset(data, 0, size);
-  __asm__ __volatile__("" : : "r"(data) : "memory");
-}
 
 // Whether a buffer's content is wiped when it is released: plaintext and keys are,
 // ciphertext need not be.
@@ -26,28 +19,28 @@ enum class Wipe { kYes, kNo };
 // A heap buffer aligned to a page, so that whole-file reads go straight into it. A large
 // one is aligned to a huge page and asks the OS for huge pages, so a whole file costs
 // fewer page faults.
-class SecureBuffer {
+class AlignedBuffer {
  public:
   static constexpr size_t kAlignment = 4096;
   static constexpr size_t kHugeAlignment = size_t{2} << 20;
 
-  SecureBuffer() = default;
-  SecureBuffer(SecureBuffer&& other) noexcept { TakeFrom(other); }
-  SecureBuffer& operator=(SecureBuffer&& other) noexcept {
+  AlignedBuffer() = default;
+  AlignedBuffer(AlignedBuffer&& other) noexcept { TakeFrom(other); }
+  AlignedBuffer& operator=(AlignedBuffer&& other) noexcept {
     if (this != &other) {
       Release();
       TakeFrom(other);
     }
     return *this;
   }
-  SecureBuffer(const SecureBuffer&) = delete;
-  SecureBuffer& operator=(const SecureBuffer&) = delete;
-  ~SecureBuffer() { Release(); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  ~AlignedBuffer() { Release(); }
 
   // An empty buffer when the memory cannot be had; never throws. A size of 0 still gives
   // a valid, non-null buffer.
-  static SecureBuffer Allocate(size_t size, Wipe wipe = Wipe::kYes) {
-    SecureBuffer buffer;
+  static AlignedBuffer Allocate(size_t size, Wipe wipe) {
+    AlignedBuffer buffer;
     const size_t alignment = size >= kHugeAlignment ? kHugeAlignment : kAlignment;
     void* memory = ::operator new(size == 0 ? 1 : size, std::align_val_t(alignment), std::nothrow);
     if (memory == nullptr) return buffer;
@@ -73,7 +66,7 @@ class SecureBuffer {
   }
 
  private:
-  void TakeFrom(SecureBuffer& other) {
+  void TakeFrom(AlignedBuffer& other) {
     data_ = other.data_;
     size_ = other.size_;
     alignment_ = other.alignment_;
@@ -86,17 +79,6 @@ class SecureBuffer {
   size_t size_ = 0;
   size_t alignment_ = kAlignment;
   Wipe wipe_ = Wipe::kYes;
-};
-
-// A fixed-size secret on the stack (a file key, a PIN) that wipes itself.
-template <size_t N>
-struct SecretBytes {
-  uint8_t bytes[N] = {};
-  SecretBytes() = default;
-  SecretBytes(const SecretBytes&) = delete;
-  SecretBytes& operator=(const SecretBytes&) = delete;
-  ~SecretBytes() { SecureWipe(bytes, N); }
-  static constexpr size_t size() { return N; }
 };
 
 }  // namespace tavelin

@@ -1,4 +1,4 @@
-#include "module/content_path.h"
+#include "content/content_path.h"
 
 #include "crypto/cipher_probe.h"
 #include "format/byte_order.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "crypto/secure_buffer.h"
+#include "crypto/aligned_buffer.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -47,7 +47,7 @@ bool ReportSourceRead(SourceRead read);
 // length is *cipherLength; on failure neither is touched. `prefixSize` is the size of the
 // container in front of the content (OpenSourceToEncrypt).
 bool EncryptFileToBuffer(const char16_t* source, uint32_t prefixSize,
-                         const uint8_t key[kFileKeySize], SecureBuffer* ciphertext,
+                         const uint8_t key[kFileKeySize], AlignedBuffer* ciphertext,
                          uint32_t* cipherLength);
 
 // Decrypts `ciphertext` into the target, which takes its new content only once everything

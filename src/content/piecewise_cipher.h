@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "format/container_check.h"
-#include "module/whole_file_cipher.h"
+#include "content/whole_file_cipher.h"
 #include "platform/platform.h"
 
 namespace tavelin {

@@ -1,13 +1,13 @@
-#include "module/piecewise_cipher.h"
+#include "content/piecewise_cipher.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "crypto/secure_buffer.h"
+#include "content/piece_pipeline.h"
+#include "crypto/aligned_buffer.h"
 #include "format/container_crc.h"
 #include "interfaces/key_device.h"
-#include "module/log_channel.h"
-#include "module/piece_pipeline.h"
+#include "log/log_texts.h"
 
 namespace tavelin {
 namespace {
@@ -39,7 +39,7 @@ class Pieces {
 // Seeks to `readStart` and carries the checksum over the container's bytes from its start
 // to the content, through `buffer`. False when the container no longer holds them.
 bool ChecksumInFront(platform::File& source, uint32_t dataOffset, uint32_t readStart,
-                     SecureBuffer& buffer, uint32_t* crc) {
+                     AlignedBuffer& buffer, uint32_t* crc) {
   if (!source.Seek(readStart)) return false;
   for (uint32_t at = format::kCrcStart; at < dataOffset;) {
     const uint32_t size = std::min(dataOffset - at, kCipherPieceSize);
@@ -61,7 +61,7 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
 
   PiecePipeline pipeline(kCipherPieceSize, Wipe::kYes, kCipherPieceSize + kBlockSize, Wipe::kNo);
   if (!pipeline.IsAllocated()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 内存申请失败");
+    Log(log_text::kEncryptNoMemory);
     return false;
   }
 
@@ -97,7 +97,7 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
   pipeline.Run(pieces.Count(), stages);
 
   if (r == 0 && !unexpectedLength && !ReportSourceRead(read)) return false;
-  TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - Sym_Encrypt[%d]", r);
+  Log(log_text::kEncryptCipherResult, r);
   return r == 0 && !unexpectedLength;
 }
 
@@ -107,7 +107,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   platform::TargetWriter out =
       platform::TargetWriter::Open(target, {.notOver = &sourceIdentity});
   if (!out.IsOpen()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - 文件打开失败");
+    Log(log_text::kDecryptTargetNotOpened);
     return ContentDecryption::kFailed;
   }
   PiecePipeline pipeline(kCipherPieceSize + kBlockSize, Wipe::kNo, kCipherPieceSize + kBlockSize,
@@ -125,7 +125,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
     const int32_t r =
         Sym_Encrypt(kAlgorithm, padding, 0, key, kFileKeySize, padding, &paddingLength);
     if (r != 0 || paddingLength != kBlockSize) {
-      TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - Sym_Decrypt[%d]", r);
+      Log(log_text::kDecryptCipherResult, r);
       return ContentDecryption::kFailed;
     }
   }
@@ -186,10 +186,10 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   pipeline.Run(pieces.Count(), stages);
 
   if (sourceChanged || crc != check.checksum) return ContentDecryption::kSourceChanged;
-  TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - Sym_Decrypt[%d]", r);
+  Log(log_text::kDecryptCipherResult, r);
   if (r != 0 || unexpectedLength) return ContentDecryption::kFailed;
   if (!out.Commit()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - 文件写入失败");
+    Log(log_text::kDecryptTargetNotWritten);
     return ContentDecryption::kFailed;
   }
   return ContentDecryption::kDone;

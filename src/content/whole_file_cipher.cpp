@@ -1,9 +1,9 @@
-#include "module/whole_file_cipher.h"
+#include "content/whole_file_cipher.h"
 
 #include <algorithm>
 
 #include "interfaces/key_device.h"
-#include "module/log_channel.h"
+#include "log/log_texts.h"
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -26,18 +26,18 @@ bool OpenSourceToEncrypt(const char16_t* source, uint32_t prefixSize, platform::
                          uint32_t* size) {
   *file = platform::File::OpenForRead(source);
   if (!file->IsOpen()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 源文件打开失败[%u]", platform::LastError());
+    Log(log_text::kEncryptSourceNotOpened, platform::LastError());
     return false;
   }
   // A larger source is refused whole, before anything is read: its container could never
   // be opened again.
   uint64_t fullSize = 0;
   if (!file->Size64(&fullSize)) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件长度获取失败[%u]", platform::LastError());
+    Log(log_text::kEncryptSourceSizeUnknown, platform::LastError());
     return false;
   }
   if (fullSize > LargestSource(prefixSize)) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件太大, 不能超过4GB");
+    Log(log_text::kEncryptSourceTooLarge);
     return false;
   }
   *size = static_cast<uint32_t>(fullSize);
@@ -57,22 +57,22 @@ SourceRead ReadSourcePiece(platform::File& file, uint8_t* buffer, uint32_t size,
 
 bool ReportSourceRead(SourceRead read) {
   if (read == SourceRead::kWrongLength) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 文件读取长度错误");
+    Log(log_text::kEncryptSourceWrongLength);
   }
   return read == SourceRead::kDone;
 }
 
 bool EncryptFileToBuffer(const char16_t* source, uint32_t prefixSize,
-                         const uint8_t key[kFileKeySize], SecureBuffer* ciphertext,
+                         const uint8_t key[kFileKeySize], AlignedBuffer* ciphertext,
                          uint32_t* cipherLength) {
   platform::File file;
   uint32_t size = 0;
   if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
-  SecureBuffer input = SecureBuffer::Allocate(size);
-  SecureBuffer output = SecureBuffer::Allocate(size + kCipherGrowth, Wipe::kNo);
+  AlignedBuffer input = AlignedBuffer::Allocate(size, Wipe::kYes);
+  AlignedBuffer output = AlignedBuffer::Allocate(size + kCipherGrowth, Wipe::kNo);
   if (!input.IsAllocated() || !output.IsAllocated()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - 内存申请失败");
+    Log(log_text::kEncryptNoMemory);
     return false;
   }
   if (!ReportSourceRead(ReadSourcePiece(file, input.Data(), size, /*last=*/true))) return false;
@@ -80,7 +80,7 @@ bool EncryptFileToBuffer(const char16_t* source, uint32_t prefixSize,
   uint32_t outputLength = size + kCipherGrowth;
   const int32_t r = Sym_Encrypt(kAlgorithm, input.Data(), size, key, kFileKeySize,
                                 output.Data(), &outputLength);
-  TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileEn - Sym_Encrypt[%d]", r);
+  Log(log_text::kEncryptCipherResult, r);
   input.Release();
   file.Close();
   if (r != 0 || outputLength > size + kCipherGrowth) return false;
@@ -96,20 +96,20 @@ bool DecryptBufferToFile(const char16_t* target, uint32_t cipherLength,
   // A decryption never writes over its own container.
   platform::TargetWriter out = platform::TargetWriter::Open(target, {.notOver = &source});
   if (!out.IsOpen()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - 文件打开失败");
+    Log(log_text::kDecryptTargetNotOpened);
     return false;
   }
-  SecureBuffer plain = SecureBuffer::Allocate(cipherLength);
+  AlignedBuffer plain = AlignedBuffer::Allocate(cipherLength, Wipe::kYes);
   if (!plain.IsAllocated()) return false;
 
   uint32_t plainLength = cipherLength;
   const int32_t r = Sym_Decrypt(kAlgorithm, ciphertext, cipherLength, key, kFileKeySize,
                                 plain.Data(), &plainLength);
-  TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - Sym_Decrypt[%d]", r);
+  Log(log_text::kDecryptCipherResult, r);
   if (r != 0 || plainLength > cipherLength) return false;
 
   if (!out.Write(plain.Data(), plainLength) || !out.Commit()) {
-    TAVELIN_LOG_W(LOG_LEVEL_DETAIL, L"FileDe - 文件写入失败");
+    Log(log_text::kDecryptTargetNotWritten);
     return false;
   }
   return true;

@@ -1,4 +1,4 @@
-#include "module/piece_pipeline.h"
+#include "content/piece_pipeline.h"
 
 #include <system_error>
 #include <thread>
@@ -24,8 +24,8 @@ PiecePipeline::PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t ou
                              Wipe outputWipe) {
   allocated_ = true;
   for (PieceSlot& slot : slots_) {
-    slot.input = SecureBuffer::Allocate(inputCapacity, inputWipe);
-    slot.output = SecureBuffer::Allocate(outputCapacity, outputWipe);
+    slot.input = AlignedBuffer::Allocate(inputCapacity, inputWipe);
+    slot.output = AlignedBuffer::Allocate(outputCapacity, outputWipe);
     allocated_ = allocated_ && slot.input.IsAllocated() && slot.output.IsAllocated();
   }
 }
