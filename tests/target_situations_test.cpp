@@ -71,6 +71,24 @@ bool SymbolicLinksWork(const fs::path& folder) {
   return true;
 }
 
+// A link in a folder that is sticky and anyone may write, as /tmp, which belongs to another
+// user (4321). The link belongs to the caller, to the folder's owner or to a third user, and
+// leads to an existing file or to none.
+constexpr uint32_t kFolderOwner = 4321, kThirdUser = 4323;
+enum class LinkOwner { kCaller, kFolderOwner, kThirdUser };
+
+Paths SharedFolderLink(Scene& s, LinkOwner owner, bool dangling) {
+  fs::permissions(s.Out(), fs::perms::all | fs::perms::sticky_bit);
+  ChangeOwner(s.Out(), kFolderOwner, kFolderOwner);
+  if (!dangling) Old(s.root / "aside" / "real");
+  fs::create_symlink(dangling ? "../aside/made" : "../aside/real", s.Out() / "t");
+  if (owner != LinkOwner::kCaller) {
+    const uint32_t user = owner == LinkOwner::kFolderOwner ? kFolderOwner : kThirdUser;
+    ChangeOwner(s.Out() / "t", user, user);
+  }
+  return Paths{s.source, s.Out() / "t"};
+}
+
 const Situation kSituations[] = {
     {.name = "no target",
      .layOut = [](Scene& s) { return Paths{s.source, s.Out() / "t"}; },
@@ -134,6 +152,42 @@ const Situation kSituations[] = {
      .outcome = Outcome::kWritten,
      .writtenAt = "out/made",
      .mode = ModeAfter::kNewFile,
+     .needsSymbolicLinks = true},
+    {.name = "a link to a file of the caller in a sticky folder anyone may write",
+     .layOut = [](Scene& s) { return SharedFolderLink(s, LinkOwner::kCaller, false); },
+     .outcome = Outcome::kWritten,
+     .writtenAt = "aside/real",
+     .needsOwnerChange = true,
+     .needsSymbolicLinks = true},
+    {.name = "a dangling link of the caller in a sticky folder anyone may write",
+     .layOut = [](Scene& s) { return SharedFolderLink(s, LinkOwner::kCaller, true); },
+     .outcome = Outcome::kWritten,
+     .writtenAt = "aside/made",
+     .mode = ModeAfter::kNewFile,
+     .needsOwnerChange = true,
+     .needsSymbolicLinks = true},
+    {.name = "a link to a file of the folder's owner in a sticky folder anyone may write",
+     .layOut = [](Scene& s) { return SharedFolderLink(s, LinkOwner::kFolderOwner, false); },
+     .outcome = Outcome::kWritten,
+     .writtenAt = "aside/real",
+     .needsOwnerChange = true,
+     .needsSymbolicLinks = true},
+    {.name = "a dangling link of the folder's owner in a sticky folder anyone may write",
+     .layOut = [](Scene& s) { return SharedFolderLink(s, LinkOwner::kFolderOwner, true); },
+     .outcome = Outcome::kWritten,
+     .writtenAt = "aside/made",
+     .mode = ModeAfter::kNewFile,
+     .needsOwnerChange = true,
+     .needsSymbolicLinks = true},
+    {.name = "a link to a file of a third user in a sticky folder anyone may write",
+     .layOut = [](Scene& s) { return SharedFolderLink(s, LinkOwner::kThirdUser, false); },
+     .outcome = Outcome::kRefused,
+     .needsOwnerChange = true,
+     .needsSymbolicLinks = true},
+    {.name = "a dangling link of a third user in a sticky folder anyone may write",
+     .layOut = [](Scene& s) { return SharedFolderLink(s, LinkOwner::kThirdUser, true); },
+     .outcome = Outcome::kRefused,
+     .needsOwnerChange = true,
      .needsSymbolicLinks = true},
     {.name = "a hard link (the other name keeps the older content)",
      .layOut =

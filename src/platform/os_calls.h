@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tavelin::platform::os {
@@ -34,6 +35,17 @@ bool RecordFileTooLarge();
 // the file, however few bytes each call gives. False when a read call failed (*bytesRead then
 // counts the bytes before it), its error left for RecordError(); records nothing itself.
 bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead);
+
+// ---- Processes (temporary_names.cpp) ------------------------------------------------------
+
+// This host's name as the OS gives it (gethostname, GetComputerNameExW's DNS host name as
+// UTF-8); empty if the OS cannot tell.
+std::string HostName();
+// This process's id.
+uint32_t ProcessId();
+// Whether no process of this id runs on this host: kill(id, 0) fails with ESRCH, or
+// OpenProcess with ERROR_INVALID_PARAMETER. A process this one may not ask about runs.
+bool ProcessIsGone(uint32_t id);
 
 // ---- Shared libraries ---------------------------------------------------------------------
 

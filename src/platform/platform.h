@@ -154,16 +154,37 @@ class File {
 //     Commit(). Where the file system refuses that, a temporary file in the folder that only
 //     its owner may open, removed on every failure.
 //   - The target is the file the path names: a symbolic link is followed to the file it
-//     points to (or would create), and the link stays.
+//     points to (or would create), and the link stays. POSIX: in a folder that is sticky
+//     and world-writable (/tmp), only a link of the caller's (effective user) or of the
+//     folder's owner is followed; another's is refused (EACCES), as the kernel's
+//     protected_symlinks rule refuses it. Windows: the system itself decides at the open
+//     whether a reparse point may be followed.
 //   - An existing target must be a file the caller could open for writing; a folder, a
 //     device, a read-only file or one in a folder the caller may not write is refused.
 //   - A replaced file keeps its permissions, and its owner and group where the process may
-//     set them (POSIX), or its security descriptor and attributes (Windows, ReplaceFileW).
+//     set them (POSIX), or its access list, owner and group where the process may set them,
+//     attributes and creation time (Windows: copied onto the new file, which then replaces
+//     the old one in one rename, MoveFileExW with MOVEFILE_REPLACE_EXISTING).
 //     A new target gets what any new file in its folder gets.
 //   - A replaced file's new content reaches the disk before it takes the old file's place,
 //     and (POSIX) so does the folder afterwards: a power loss leaves the old file or the new.
 //     A new target is not flushed.
 // Replacing a file gives the path a new file: other hard links keep the old content.
+//
+// Where a process's end can still leave a file behind, it has a temporary name that says who
+// made it, ".tavelin-<host>-<pid>-<n>.tmp" (temporary_names.h), and every Open() first
+// removes from the target's folder such files of this host whose process is gone: regular
+// files of the caller's alone, never a link or another user's file. Those windows are: the
+// named temporary file while it is written (a file system without unnamed files: FAT,
+// exFAT, SMB shares, many FUSE and NFS mounts); POSIX, the unnamed file's moment under a
+// temporary name between its link and the rename over a replaced target; Windows, the file
+// from its creation to its deletion mark, and from clearing the mark to the rename. What
+// remains of them: such a file stays until the next write into that folder from this host;
+// a folder shared by two systems of one host name (or two Wine prefixes of one machine,
+// whose process ids are their own) can take a running writer's file for a leftover, and
+// that writer's Commit() then fails with its target as it was. A write past the process's
+// file-size limit fails with EFBIG (SIGXFSZ is held off during each write) rather than
+// ending the process; nothing holds off SIGKILL or a power cut.
 class TargetWriter {
  public:
   struct Options {

@@ -6,10 +6,18 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "support/common.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+#endif
 
 namespace tavelin::platform {
 namespace {
@@ -88,6 +96,131 @@ TEST(PlatformFileOpen, ADeviceIsNoFileToRead) {
   EXPECT_FALSE(File::OpenForReadAnsi(WideToAnsi(device)).IsOpen());
   EXPECT_EQ(LastError(), kWindows ? 50u : static_cast<uint32_t>(ENOTSUP));
 }
+
+// The names in the folder that writers give their temporary files.
+std::vector<std::string> TemporaryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".tavelin-") && name.ends_with(".tmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A writer removes from its folder what writers of this host left when they were killed
+// (here: a process id that no system gives out), and nothing of another host's or of a
+// process that runs (this one).
+TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
+  std::string own;
+  {
+    TargetWriter writer = TargetWriter::Open(PathOf("a.bin"), {.namedOnly = true});
+    ASSERT_TRUE(writer.IsOpen());
+    const auto names = TemporaryNames(folder_.Path());
+    ASSERT_EQ(names.size(), 1u);
+    own = names[0];  // ".tavelin-<host>-<pid>-<n>.tmp", the pid with a w on Windows
+  }
+  EXPECT_TRUE(TemporaryNames(folder_.Path()).empty());
+  const size_t numberAt = own.rfind('-');
+  const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
+  const std::string start = own.substr(0, processAt);  // up to the process id
+  const std::string running = own.substr(0, numberAt) + "-77.tmp";
+  const std::string gone = start + "2000000000-0.tmp";
+  const std::string elsewhere = ".tavelin-elsewhere.example-" + own.substr(processAt);
+  for (const std::string& name : {running, gone, elsewhere}) {
+    std::ofstream(folder_ / name) << "left";
+  }
+  {
+    TargetWriter writer = TargetWriter::Open(PathOf("b.bin"), {});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Commit());
+  }
+  std::vector<std::string> kept{running, elsewhere};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
+}
+
+#ifdef _WIN32
+// What the new file takes over from the one it replaces: its access list, its attributes and
+// its creation time; then it takes the old one's place.
+TEST_F(PlatformFileTest, AReplacedFileKeepsItsAccessListAttributesAndCreationTime) {
+  const std::u16string path = PathOf("kept.bin");
+  const auto wide = [&] { return reinterpret_cast<const wchar_t*>(path.c_str()); };
+  {
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("old", 3));
+  }
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;BA)(A;;FA;;;OW)(A;;FR;;;WD)", SDDL_REVISION_1, &wanted, nullptr));
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ASSERT_TRUE(GetSecurityDescriptorDacl(wanted, &present, &acl, &defaulted));
+  ASSERT_EQ(SetNamedSecurityInfoW(const_cast<wchar_t*>(wide()), SE_FILE_OBJECT,
+                                  DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, acl, nullptr),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LocalFree(wanted);
+  ASSERT_TRUE(SetFileAttributesW(wide(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const FILETIME created{0x12345600, 0x01D00000};  // some day in 2014
+  {
+    HANDLE file = CreateFileW(wide(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(file, &created, nullptr, nullptr));
+    CloseHandle(file);
+  }
+  struct Description {
+    std::wstring accessList;
+    DWORD attributes = 0;
+    uint64_t created = 0;
+  };
+  const auto describe = [&] {
+    Description description;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    EXPECT_EQ(GetNamedSecurityInfoW(wide(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, nullptr, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    wchar_t* text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &text,
+                                                         nullptr);
+    if (text != nullptr) description.accessList = text;
+    LocalFree(text);
+    LocalFree(descriptor);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(wide(), GetFileExInfoStandard, &data));
+    description.attributes = data.dwFileAttributes;
+    description.created = (uint64_t{data.ftCreationTime.dwHighDateTime} << 32) |
+                          data.ftCreationTime.dwLowDateTime;
+    return description;
+  };
+  const Description before = describe();
+  ASSERT_EQ(before.attributes, static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  // Wine keeps neither an access list of one's own nor a creation time: it shows those it
+  // makes up from the POSIX file, which the test then does not hold the writer to.
+  const bool keepsAccessLists = before.accessList.starts_with(L"D:P");
+  const bool keepsCreationTimes =
+      before.created == ((uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime);
+  if (!keepsAccessLists || !keepsCreationTimes) {
+    std::cout << "[ note     ] this system keeps no access list or creation time of a file's own\n";
+  }
+
+  TargetWriter writer = TargetWriter::Open(path, {});
+  ASSERT_TRUE(writer.IsOpen());
+  ASSERT_TRUE(writer.Write("new content", 11));
+  ASSERT_TRUE(writer.Commit());
+  const Description after = describe();
+  EXPECT_EQ(after.attributes, before.attributes);
+  if (keepsAccessLists) EXPECT_TRUE(after.accessList == before.accessList);
+  if (keepsCreationTimes) EXPECT_EQ(after.created, before.created);
+  File in = File::OpenForRead(path);
+  char buffer[16] = {};
+  uint32_t got = 0;
+  ASSERT_TRUE(in.Read(buffer, sizeof buffer, &got));
+  EXPECT_EQ(std::string(buffer, got), "new content");
+}
+#endif
 
 // The words for the code of a failed call are the system's own, in English.
 TEST_F(PlatformFileTest, AnErrorCodeHasTheSystemsWords) {

@@ -99,8 +99,12 @@ class ChildProcess {
   int Wait();
 
   // How many bytes it has written so far to a new file in `folder` that has no name of its
-  // own yet (unnamed, or marked for deletion); -1 while it has none.
+  // own yet (unnamed, marked for deletion, or under a writer's temporary name
+  // ".tavelin-….tmp"); -1 while it has none.
   int64_t PendingBytesIn(const std::filesystem::path& folder);
+
+  // Its process id.
+  uint32_t Id() const;
 
  private:
   intptr_t handle_ = -1;  // the process id (POSIX) or handle (Windows)

@@ -196,6 +196,8 @@ int ChildProcess::Wait() {
 
 // An unnamed file shows in /proc as "<folder>/#<inode> (deleted)"; its size grows as the
 // write goes on, even within one large write call.
+uint32_t ChildProcess::Id() const { return static_cast<uint32_t>(handle_); }
+
 int64_t ChildProcess::PendingBytesIn(const fs::path& folder) {
   const fs::path fds = "/proc/" + std::to_string(handle_) + "/fd";
   const std::string prefix = fs::canonical(folder).string() + "/#";
@@ -205,7 +207,12 @@ int64_t ChildProcess::PendingBytesIn(const fs::path& folder) {
     const ssize_t length = ::readlink(entry.path().c_str(), link, sizeof link - 1);
     if (length <= 0) continue;
     const std::string target(link, static_cast<size_t>(length));
-    if (target.rfind(prefix, 0) != 0 || target.find(" (deleted)") == std::string::npos) continue;
+    const bool unnamed =
+        target.rfind(prefix, 0) == 0 && target.find(" (deleted)") != std::string::npos;
+    const std::string named = fs::path(target).filename().string();
+    const bool temporary = fs::path(target).parent_path() == fs::canonical(folder) &&
+                           named.starts_with(".tavelin-") && named.ends_with(".tmp");
+    if (!unnamed && !temporary) continue;
     struct stat info;
     if (::stat(entry.path().c_str(), &info) == 0) return info.st_size;
   }

@@ -89,6 +89,8 @@ int ChildProcess::Wait() {
   return code == 255 ? -1 : static_cast<int>(code);
 }
 
+uint32_t ChildProcess::Id() const { return GetProcessId(reinterpret_cast<HANDLE>(handle_)); }
+
 // A file marked for deletion on close keeps its name until it goes: the system's temporary
 // names in the folder, with their size so far.
 int64_t ChildProcess::PendingBytesIn(const fs::path& folder) {

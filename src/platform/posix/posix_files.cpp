@@ -1,5 +1,7 @@
 // Files on POSIX. Host paths are UTF-16 and are converted to UTF-8 at each call.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,7 +78,41 @@ bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
   return true;
 }
 
+// A write past the process's file-size limit (RLIMIT_FSIZE) sends the writing thread
+// SIGXFSZ, which ends the host at once, before the writer can remove what it began. Held off
+// for the write, the signal leaves the write to fail with EFBIG, a failure like any other;
+// one that this write raised is taken off the thread again, and the thread's mask restored.
+class FileSizeSignalHeld {
+ public:
+  FileSizeSignalHeld() {
+    sigemptyset(&signal_);
+    sigaddset(&signal_, SIGXFSZ);
+    sigset_t pending;
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    held_ = pthread_sigmask(SIG_BLOCK, &signal_, &saved_) == 0;
+  }
+  ~FileSizeSignalHeld() {
+    if (!held_) return;
+    const int error = errno;
+    sigset_t pending;
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1) {
+      const timespec now{};
+      (void)sigtimedwait(&signal_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    errno = error;
+  }
+  FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+  FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+ private:
+  sigset_t signal_, saved_;
+  bool wasPending_ = false;
+  bool held_ = false;
+};
+
 bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote) {
+  const FileSizeSignalHeld held;
   ssize_t result;
   do {
     result = ::write(static_cast<int>(file), data, size);

@@ -1,12 +1,16 @@
 // Native system information and file-system redirection where Windows is absent (there is
 // no 32-bit view of a 64-bit system to leave), and memory and the program's file for host
 // programs.
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <string>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 
 namespace tavelin::platform {
@@ -64,5 +68,21 @@ std::u16string ProgramFileName() {
 }
 
 // ---- End of host programs -----------------------------------------------------------------
+
+namespace os {
+
+std::string HostName() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+uint32_t ProcessId() { return static_cast<uint32_t>(::getpid()); }
+
+bool ProcessIsGone(uint32_t id) {
+  return id != 0 && id <= INT32_MAX && ::kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
+}  // namespace os
 
 }  // namespace tavelin::platform

@@ -1,16 +1,17 @@
 // Targets on POSIX: the new content is an unnamed file (O_TMPFILE) in the target's folder,
 // linked in at commit; where the file system has no unnamed files, a 0600 temporary file.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/posix/posix_error.h"
 
 namespace tavelin::platform {
@@ -23,6 +24,26 @@ namespace {
 // Symbolic links followed, at most this many in a row, as the kernel does.
 constexpr int kMaxLinkHops = 40;
 
+// The folder a path's last part is in ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t cut = path.find_last_of('/');
+  return cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), which it cannot
+// apply here since the links are read rather than opened through: in a folder that is
+// sticky and that anyone may write, such as /tmp, a link is followed only when it belongs
+// to the caller or to the folder's owner, so another user cannot plant one that leads the
+// caller's file somewhere else.
+bool MayFollow(const std::string& linkPath, const struct stat& link) {
+  const uid_t caller = ::geteuid();
+  if (link.st_uid == caller) return true;
+  struct stat folder;
+  if (::stat(FolderOf(linkPath).c_str(), &folder) != 0) return RecordError();
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == folder.st_uid || RecordError(EACCES);
+}
+
 // Follows symbolic links at the end of `path` to the file they point to, or, for a
 // dangling link, to the path it would create. Folders on the way are the kernel's concern.
 bool FollowLinks(std::string path, std::string* resolved) {
@@ -32,6 +53,7 @@ bool FollowLinks(std::string path, std::string* resolved) {
       *resolved = std::move(path);
       return true;
     }
+    if (!MayFollow(path, info)) return false;
     std::string link(static_cast<size_t>(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
     const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
     if (length < 0) return RecordError();
@@ -47,7 +69,7 @@ bool FollowLinks(std::string path, std::string* resolved) {
 // The folder part ("." for a bare name) and the name part of a path.
 bool SplitPath(const std::string& path, std::string* folder, std::string* name) {
   const size_t cut = path.find_last_of('/');
-  *folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+  *folder = FolderOf(path);
   *name = cut == std::string::npos ? path : path.substr(cut + 1);
   // An empty name, "." or "..": the path names a folder, never a file.
   return !name->empty() && *name != "." && *name != "..";
@@ -68,10 +90,26 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-std::string TemporaryName() {
-  static std::atomic<uint32_t> counter{0};
-  return ".tavelin-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1)) +
-         ".tmp";
+// Removes from the open folder the temporary files that writers of this host left when they
+// were killed. Only regular files of the caller's: never a link, nor another user's file.
+void RemoveLeftovers(int folder) {
+  const int listed = ::dup(folder);
+  if (listed < 0) return;
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  ::rewinddir(entries);  // the duplicate shares the folder's position
+  while (const dirent* entry = ::readdir(entries)) {
+    if (!IsLeftoverName(entry->d_name)) continue;
+    struct stat info;
+    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+      ::unlinkat(folder, entry->d_name, 0);
+    }
+  }
+  ::closedir(entries);
 }
 
 }  // namespace
@@ -103,7 +141,7 @@ struct TargetWriter::State {
   // The unnamed file under a fresh temporary name, for the rename over the old target.
   bool LinkAsTemporary() {
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = TemporaryName();
+      std::string candidate = TemporaryFileName();
       if (LinkAs(candidate)) {
         tempName = std::move(candidate);
         return true;
@@ -166,6 +204,7 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
     RecordError();
     return {};
   }
+  RemoveLeftovers(state->folder);
 
   // An existing target is replaced only if the caller could write it in place.
   const int existing = ::openat(state->folder, state->name.c_str(),
@@ -204,7 +243,7 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
   }
   // No unnamed files here: a named one that nobody but its owner may open meanwhile.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = TemporaryName();
+    std::string candidate = TemporaryFileName();
     const int fd = ::openat(state->folder, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {

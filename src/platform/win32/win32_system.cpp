@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os_calls.h"
 #include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
@@ -141,5 +142,27 @@ std::u16string ProgramFileName() {
 }
 
 // ---- End of host programs -----------------------------------------------------------------
+
+namespace os {
+
+std::string HostName() {
+  wchar_t name[256] = {};
+  DWORD length = 256;
+  if (!GetComputerNameExW(ComputerNameDnsHostname, name, &length)) return {};
+  return WideToUtf8(std::u16string(name, name + length));
+}
+
+uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessIsGone(uint32_t id) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (process != nullptr) {
+    CloseHandle(process);
+    return false;
+  }
+  return GetLastError() == ERROR_INVALID_PARAMETER;
+}
+
+}  // namespace os
 
 }  // namespace tavelin::platform

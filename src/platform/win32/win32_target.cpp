@@ -1,11 +1,16 @@
 // Targets on Windows: the new content is a file in the target's folder, opened for nobody
-// else and marked for deletion on close until the commit clears the mark, then put in the
-// target's place by ReplaceFileW (an existing target) or a rename (a new one).
-#include <atomic>
+// else and marked for deletion on close until the commit clears the mark, then renamed over
+// the target by its own handle in one step. An existing target's security descriptor and
+// attributes are copied onto the new file first, so the path always names the old file or
+// the new one (ReplaceFileW, a sequence of moves, can leave it naming neither).
+#include <aclapi.h>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {
@@ -17,10 +22,56 @@ namespace {
 
 std::u16string FromWide(const std::wstring& text) { return {text.begin(), text.end()}; }
 
-std::u16string TemporaryName() {
-  static std::atomic<uint32_t> counter{0};
-  return FromWide(L".tavelin-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                  std::to_wstring(counter.fetch_add(1)) + L".tmp");
+std::u16string TemporaryName() { return AnsiToWide(TemporaryFileName()); }  // ASCII alone
+
+// Whether the file's owner is this process's user.
+bool OwnedByCaller(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool mine = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<uint8_t> user(size);
+    mine = size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+           EqualSid(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, owner);
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return mine;
+}
+
+// Removes from the folder (a path ending in its separator, or empty for the current one) the
+// temporary files that writers of this host left when they were killed. Only files of the
+// caller's: never a reparse point (a link), nor another user's file.
+void RemoveLeftovers(const std::u16string& folder) {
+  const std::u16string pattern = folder + u".tavelin-*.tmp";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(AsWide(pattern), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) {
+      continue;
+    }
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (!IsLeftoverName(WideToUtf8(name))) continue;
+    const std::u16string path = folder + name;
+    HANDLE file = CreateFileW(AsWide(path), DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    if (GetFileType(file) == FILE_TYPE_DISK && OwnedByCaller(file)) {
+      FILE_DISPOSITION_INFO disposition{};
+      disposition.DeleteFile = TRUE;
+      SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(file);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 // The full path of an open file, symbolic links resolved.
@@ -84,13 +135,74 @@ class OwnerOnlySecurity {
   bool ready_ = false;
 };
 
+// The attributes a replaced file hands on; a read-only one is never replaced.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Gives the new file (open with WRITE_DAC and FILE_WRITE_ATTRIBUTES) what the file at
+// `target` has: its access list (protected from the folder's or inheriting, as it was), its
+// owner and group where the process may set them, its attributes and its creation time.
+bool TakeOverDescription(const std::u16string& target, HANDLE newFile) {
+  HANDLE old = CreateFileW(AsWide(target), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  if (old == INVALID_HANDLE_VALUE) return RecordError();
+  PSID owner = nullptr, group = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const DWORD read = GetSecurityInfo(
+      old, SE_FILE_OBJECT,
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+      &owner, &group, &dacl, nullptr, &descriptor);
+  FILE_BASIC_INFO basic{};
+  const bool described =
+      GetFileInformationByHandleEx(old, FileBasicInfo, &basic, sizeof basic) != 0;
+  const DWORD describeError = GetLastError();
+  CloseHandle(old);
+  if (read != ERROR_SUCCESS) return RecordError(read);
+  if (!described) {
+    LocalFree(descriptor);
+    return RecordError(describeError);
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  const SECURITY_INFORMATION which =
+      DACL_SECURITY_INFORMATION | ((control & SE_DACL_PROTECTED) != 0
+                                       ? PROTECTED_DACL_SECURITY_INFORMATION
+                                       : UNPROTECTED_DACL_SECURITY_INFORMATION);
+  const DWORD written = SetSecurityInfo(newFile, SE_FILE_OBJECT, which, nullptr, nullptr, dacl,
+                                        nullptr);
+  // Giving a file away needs a privilege few processes hold; the file stays the caller's.
+  (void)SetSecurityInfo(newFile, SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION, owner, group,
+                        nullptr, nullptr);
+  LocalFree(descriptor);
+  if (written != ERROR_SUCCESS) return RecordError(written);
+  FILE_BASIC_INFO kept{};  // times left 0 stay as they are
+  kept.CreationTime = basic.CreationTime;
+  kept.FileAttributes = basic.FileAttributes & kKeptAttributes;
+  if (kept.FileAttributes == 0) kept.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(newFile, FileBasicInfo, &kept, sizeof kept) != 0 ||
+         RecordError();
+}
+
+// The one step that puts the new file in the target's place: a rename that replaces what
+// the path names, so that it names the old file or the new one at every moment.
+bool RenameOver(const std::u16string& from, const std::u16string& target) {
+  return MoveFileExW(AsWide(from), AsWide(target),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+         RecordError();
+}
+
 // Creates a file of a new name in the folder, for this process alone while it is open.
 HANDLE CreateTemporary(const std::u16string& folder, SECURITY_ATTRIBUTES* security,
                        std::u16string* path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::u16string candidate = folder + TemporaryName();
-    HANDLE handle = CreateFileW(AsWide(candidate), GENERIC_WRITE | DELETE, 0, security,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // WRITE_DAC and READ_CONTROL: a replaced file's access list is copied onto it.
+    HANDLE handle = CreateFileW(AsWide(candidate), GENERIC_WRITE | DELETE | WRITE_DAC | READ_CONTROL,
+                                0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       *path = std::move(candidate);
       return handle;
@@ -114,19 +226,20 @@ struct TargetWriter::State {
     if (!tempPath.empty() && !markedForDeletion) DeleteFileW(AsWide(tempPath));
   }
 
+  // The file is closed already. A new target takes its name only if the name is still
+  // free; a file that appeared there meanwhile is replaced as any other.
   bool PutInPlace() {
-    // An existing target keeps its security descriptor and attributes; ReplaceFileW
-    // carries them over to the new file.
-    if (!replacing && MoveFileExW(AsWide(tempPath), AsWide(target), 0)) return true;
-    if (!replacing && GetLastError() != ERROR_ALREADY_EXISTS &&
-        GetLastError() != ERROR_FILE_EXISTS) {
+    if (replacing) return RenameOver(tempPath, target);
+    if (MoveFileExW(AsWide(tempPath), AsWide(target), 0)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) {
       return RecordError();
     }
-    if (!ReplaceFileW(AsWide(target), AsWide(tempPath), nullptr,
-                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-      return RecordError();
-    }
-    return true;
+    HANDLE file = CreateFileW(AsWide(tempPath), WRITE_DAC | READ_CONTROL | FILE_WRITE_ATTRIBUTES,
+                              0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return RecordError();
+    const bool described = FlushFileBuffers(file) && TakeOverDescription(target, file);
+    CloseHandle(file);
+    return described && RenameOver(tempPath, target);
   }
 };
 
@@ -184,6 +297,7 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
   const size_t cut = state->target.find_last_of(u"\\/");
   const std::u16string folder =
       cut == std::u16string::npos ? std::u16string() : state->target.substr(0, cut + 1);
+  RemoveLeftovers(folder);
   HANDLE handle = CreateTemporary(folder, nullptr, &state->tempPath);
   if (handle == INVALID_HANDLE_VALUE) return {};
   if (!options.namedOnly && SetDeleteOnClose(handle, true)) {
@@ -207,8 +321,9 @@ bool TargetWriter::Commit() {
   State& state = *state_;
   HANDLE handle = reinterpret_cast<HANDLE>(file_.handle_);
   if (state.replacing && !FlushFileBuffers(handle)) return RecordError();
+  if (state.replacing && !TakeOverDescription(state.target, handle)) return false;
   // From here the file has a name of its own until it takes the target's: the short window
-  // in which a process's end would leave it behind.
+  // in which a process's end would leave it behind (a later writer in the folder removes it).
   if (state.markedForDeletion) {
     if (!SetDeleteOnClose(handle, false)) return false;
     state.markedForDeletion = false;

@@ -1,0 +1,68 @@
+#include "platform/temporary_names.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdint>
+
+#include "platform/os_calls.h"
+#include "platform/platform.h"
+
+namespace tavelin::platform {
+namespace {
+
+constexpr std::string_view kPrefix = ".tavelin-";
+constexpr std::string_view kSuffix = ".tmp";
+constexpr std::string_view kProcessMark = kWindows ? "w" : "";
+
+std::string SafeHostName() {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string safe;
+  for (const char c : os::HostName()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        (byte >= '0' && byte <= '9') || byte == '.' || byte == '-') {
+      safe += c;
+    } else {
+      safe += '_';
+      safe += kHex[byte >> 4];
+      safe += kHex[byte & 15];
+    }
+  }
+  return safe;
+}
+
+// ".tavelin-<host>-" and the process mark: what every name of this host and OS starts with.
+const std::string& OwnStart() {
+  static const std::string start =
+      std::string(kPrefix) + SafeHostName() + "-" + std::string(kProcessMark);
+  return start;
+}
+
+// Reads the decimal number at the front of `text` and moves past it.
+bool TakeNumber(std::string_view* text, uint32_t* value) {
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), *value);
+  if (error != std::errc() || end == text->data()) return false;
+  text->remove_prefix(static_cast<size_t>(end - text->data()));
+  return true;
+}
+
+}  // namespace
+
+std::string TemporaryFileName() {
+  static std::atomic<uint32_t> counter{0};
+  return OwnStart() + std::to_string(os::ProcessId()) + "-" +
+         std::to_string(counter.fetch_add(1)) + std::string(kSuffix);
+}
+
+bool IsLeftoverName(std::string_view name) {
+  if (!name.starts_with(OwnStart()) || !name.ends_with(kSuffix)) return false;
+  name.remove_prefix(OwnStart().size());
+  name.remove_suffix(kSuffix.size());
+  uint32_t process = 0, number = 0;
+  if (!TakeNumber(&name, &process) || !name.starts_with('-')) return false;
+  name.remove_prefix(1);
+  if (!TakeNumber(&name, &number) || !name.empty()) return false;
+  return process != os::ProcessId() && os::ProcessIsGone(process);
+}
+
+}  // namespace tavelin::platform

@@ -1,0 +1,24 @@
+// The names of the target writers' temporary files, which say who made them, so that a
+// writer can tell the leftovers of a process that was killed from a file still being
+// written. The same on every OS; the host name, the process id and whether a process is
+// gone come from os_calls.h. For this layer's own files only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tavelin::platform {
+
+// A fresh name ".tavelin-<host>-<pid>-<n>.tmp": this host's name with every byte outside
+// [A-Za-z0-9.-] written as "_XX" (its hexadecimal value), so that the name is safe in any
+// folder and no two host names give the same text; this process's id (with a "w" in front
+// on Windows, whose ids are not those of a POSIX system on the same host); and a number
+// this process has not used. ASCII alone.
+std::string TemporaryFileName();
+
+// Whether `name` is such a name made on this host, for this OS, by a process that no longer
+// runs: a file nobody will ever finish or remove. A process that runs, or that this one
+// may not ask about, keeps its files.
+bool IsLeftoverName(std::string_view name);
+
+}  // namespace tavelin::platform
