@@ -74,16 +74,16 @@ bool SymbolicLinksWork(const fs::path& folder) {
 // A link in a folder that is sticky and anyone may write, as /tmp, which belongs to another
 // user (4321). The link belongs to the caller, to the folder's owner or to a third user, and
 // leads to an existing file or to none.
-constexpr uint32_t kFolderOwner = 4321, kThirdUser = 4323;
+constexpr uint32_t kFolderOwnerId = 4321, kThirdUserId = 4323;
 enum class LinkOwner { kCaller, kFolderOwner, kThirdUser };
 
 Paths SharedFolderLink(Scene& s, LinkOwner owner, bool dangling) {
   fs::permissions(s.Out(), fs::perms::all | fs::perms::sticky_bit);
-  ChangeOwner(s.Out(), kFolderOwner, kFolderOwner);
+  ChangeOwner(s.Out(), kFolderOwnerId, kFolderOwnerId);
   if (!dangling) Old(s.root / "aside" / "real");
   fs::create_symlink(dangling ? "../aside/made" : "../aside/real", s.Out() / "t");
   if (owner != LinkOwner::kCaller) {
-    const uint32_t user = owner == LinkOwner::kFolderOwner ? kFolderOwner : kThirdUser;
+    const uint32_t user = owner == LinkOwner::kFolderOwner ? kFolderOwnerId : kThirdUserId;
     ChangeOwner(s.Out() / "t", user, user);
   }
   return Paths{s.source, s.Out() / "t"};

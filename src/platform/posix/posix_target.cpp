@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "platform/temporary_names.h"
 #include "platform/posix/posix_error.h"
+#include "platform/temporary_names.h"
 
 namespace tavelin::platform {
 
