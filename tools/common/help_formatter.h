@@ -2,7 +2,7 @@
 // labels, the commands, the footer) with what the table says: the usage forms, the options
 // a command takes in table order with its own wording where it has one, and each command of
 // the program's list with its operands and switches, its summary under it. Seen only by
-// command_line.cpp, the one file that builds the CLI11 application.
+// the command line's own files (program_app.cpp builds the CLI11 application).
 #pragma once
 
 #include <CLI/CLI.hpp>
