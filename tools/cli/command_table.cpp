@@ -9,45 +9,50 @@ using command_line::Bit;
 using command_line::CommandEntry;
 using command_line::OptionEntry;
 using command_line::OptionSet;
+using command_line::Place;
 
 constexpr OptionEntry kOptions[kOptionCount] = {
-    // Option::kInstall
-    {"--install", nullptr, "DIR",
-     "the installation folder: the system library beside its companion\n"
-     "libraries, and cer/ with cer.ini and the keys. Default: the folder\n"
-     "that the environment variable TAVELIN_HOME names, else this\n"
-     "program's folder; a folder counts only when it holds the system\n"
-     "library and cer/cer.ini"},
-    // Option::kOutDir
-    {"--out-dir", nullptr, "DIR",
-     "several sources: write each target into DIR (made if missing),\n"
-     "named after its source with \".tvl\" added when encrypting, and\n"
-     "when decrypting with \".tvl\" taken off (\".out\" added to a name\n"
-     "without it). A target that would replace a source, or that an\n"
-     "earlier source already claims, is not written (result 1)"},
-    // Option::kJobs
-    {"-j", "--jobs", "N",
-     "several sources: run N files at once (default: the number of\n"
-     "cores{cores}); at most N files are held in memory at a time.\n"
-     "It speeds up export-encrypt; decrypting and import-encrypt run\n"
-     "their key steps one at a time (the key device's one container),\n"
-     "so for them -j helps only with large files"},
-    // Option::kForce
-    {"--force", nullptr, nullptr,
-     "replace a target that exists already. Without it an existing\n"
-     "target is refused (exit status 73), and with several sources\n"
-     "nothing is written while any of their targets exists"},
-    // Option::kJson
-    {"--json", nullptr, nullptr, "print one JSON object instead of text"},
-    // Option::kHelp
-    {"--help", "-h", nullptr, "this text"},
-    // Option::kVersion
-    {"--version", "-V", nullptr,
-     "the program's version, and the system library it would load\n"
-     "(by the installation lookup) with that library's version"},
+    {.id = Place(Option::kInstall),
+     .name = "--install",
+     .value = "DIR",
+     .help = "the installation folder: the system library beside its companion\n"
+             "libraries, and cer/ with cer.ini and the keys. Default: the folder\n"
+             "that the environment variable TAVELIN_HOME names, else this\n"
+             "program's folder; a folder counts only when it holds the system\n"
+             "library and cer/cer.ini"},
+    {.id = Place(Option::kOutDir),
+     .name = "--out-dir",
+     .value = "DIR",
+     .help = "several sources: write each target into DIR (made if missing),\n"
+             "named after its source with \".tvl\" added when encrypting, and\n"
+             "when decrypting with \".tvl\" taken off (\".out\" added to a name\n"
+             "without it). A target that would replace a source, or that an\n"
+             "earlier source already claims, is not written (result 1)"},
+    {.id = Place(Option::kJobs),
+     .name = "-j",
+     .alias = "--jobs",
+     .value = "N",
+     .help = "several sources: run N files at once (default: the number of\n"
+             "cores{cores}); at most N files are held in memory at a time.\n"
+             "It speeds up export-encrypt; decrypting and import-encrypt run\n"
+             "their key steps one at a time (the key device's one container),\n"
+             "so for them -j helps only with large files",
+     .number = {1, 9999, "-j needs a whole number from {lowest} to {highest}, not '{value}'"},
+     .needs = Place(Option::kOutDir)},
+    {.id = Place(Option::kForce),
+     .name = "--force",
+     .help = "replace a target that exists already. Without it an existing\n"
+             "target is refused (exit status 73), and with several sources\n"
+             "nothing is written while any of their targets exists"},
+    {.id = Place(Option::kJson), .name = "--json", .help = "print one JSON object instead of text"},
+    {.id = Place(Option::kHelp), .name = "--help", .alias = "-h", .help = "this text"},
+    {.id = Place(Option::kVersion),
+     .name = "--version",
+     .alias = "-V",
+     .help = "the program's version, and the system library it would load\n"
+             "(by the installation lookup) with that library's version"},
 };
-
-constexpr size_t Place(Option option) { return static_cast<size_t>(option); }
+static_assert(command_line::RowsInPlace(kOptions));
 
 constexpr const char kOperationUsage[] =
     "[--install DIR] [--force] SRC DST\n"
@@ -81,8 +86,15 @@ constexpr const char kOperationRefusal[] = "--json belongs to inspect";
 
 // The four operations differ only in their names and words.
 constexpr CommandEntry OperationEntry(size_t index, const char* summary, const char* description) {
-  return {kOperations[index].command, "SRC DST", kOperationUsage, summary, description,
-          kOperationNotes, kOperationExitStatus, kOperationOptions, kOperationRefusal, {}};
+  return {.name = kOperations[index].command,
+          .operands = "SRC DST",
+          .usage = kOperationUsage,
+          .summary = summary,
+          .description = description,
+          .notes = kOperationNotes,
+          .exitStatus = kOperationExitStatus,
+          .options = kOperationOptions,
+          .refusal = kOperationRefusal};
 }
 
 constexpr CommandEntry kCommands[] = {
@@ -98,45 +110,54 @@ constexpr CommandEntry kCommands[] = {
     OperationEntry(3, "verify and open a version-1 container",
                    "Verifies a version-1 container against its signer's public-key file and writes\n"
                    "the content to DST (DataDecrypt_Import).\n"),
-    {"inspect", "FILE", nullptr, "what a container says about itself, without keys",
+    {.name = "inspect",
+     .operands = "FILE",
+     .summary = "what a container says about itself, without keys",
+     .description =
      "Shows what a container says about itself, without any key or PIN: the header\n"
      "fields, each record (slot, length, offset, whether its range lies inside the\n"
      "file), the content's length, the checksum verdict, who can open it, whether the\n"
      "installation holds what opening it takes, and what protection its version gives.\n",
-     nullptr,
+     .exitStatus =
      "  0 an intact container, 1 a damaged one (a reading operation would refuse it) or\n"
      "  an unreadable file, 3 not a container, 64 a usage error\n",
-     Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
-     "--out-dir, -j and --force belong to the operations",
-     {Place(Option::kInstall),
+     .options = Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
+     .refusal = "--out-dir, -j and --force belong to the operations",
+     .ownWording = {Place(Option::kInstall),
       "the installation whose keys are looked for (default as for the\n"
       "operations: TAVELIN_HOME, else this program's folder); without\n"
       "one, everything but that part is shown"}},
-    {"fingerprint", "FILE", nullptr, "the fingerprint of a public-key file",
+    {.name = "fingerprint",
+     .operands = "FILE",
+     .summary = "the fingerprint of a public-key file",
+     .description =
      "Prints the 32-character fingerprint that version-1 containers take from a\n"
      "public-key file, followed by the file's name, so that operators of two\n"
      "installations can check that they hold the same file. A file needs at least\n"
      "512 bytes to have one.\n",
-     nullptr,
+     .exitStatus =
      "  0 printed, 1 the file has no fingerprint (too small, unreadable), 64 a usage error\n",
      // --install is the program's option, taken by every command; this one needs no
      // installation and ignores it.
-     Bit(Option::kInstall) | Bit(Option::kHelp), "fingerprint takes no options but --help",
-     {Place(Option::kInstall), "taken as by the other commands; a fingerprint needs no\n"
+     .options = Bit(Option::kInstall) | Bit(Option::kHelp),
+     .refusal = "fingerprint takes no options but --help",
+     .ownWording = {Place(Option::kInstall), "taken as by the other commands; a fingerprint needs no\n"
                                "installation"}},
-    {"status", "", nullptr, "whether the installation holds what the operations need",
+    {.name = "status",
+     .summary = "whether the installation holds what the operations need",
+     .description =
      "Reports on the installation the operations would use: its folder and how it was\n"
      "found, the libraries beside the system library and the system library's version,\n"
      "the current enterprise, each profile's public-key and key container files, whether\n"
      "the PIN setting is present and protected as the system requires (it is read as\n"
      "the system reads it, never shown), and the development output library's log file\n"
      "and whether this user may write it. Nothing is changed and no key is loaded.\n",
-     nullptr,
+     .exitStatus =
      "  0 every operation has what it needs, 1 something is missing (each thing is\n"
      "  named) or no installation was found, 64 a usage error\n",
-     Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
-     "--out-dir, -j and --force belong to the operations",
-     {Place(Option::kInstall),
+     .options = Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
+     .refusal = "--out-dir, -j and --force belong to the operations",
+     .ownWording = {Place(Option::kInstall),
       "the installation to report on (default as for the operations:\n"
       "TAVELIN_HOME, else this program's folder)"}},
     command_line::kHelpCommand,
@@ -149,16 +170,20 @@ constexpr command_line::ProgramTable kTable = {
     Place(Option::kHelp),
     Place(Option::kVersion),
     kCommands,
-    {"", "COMMAND [OPTIONS] ARGUMENTS",
-     "[--install DIR] COMMAND [OPTIONS] ARGUMENTS\n"
-     "help [COMMAND] | --help | --version",
-     "protect single files that two enterprises exchange",
+    {.name = "",
+     .operands = "COMMAND [OPTIONS] ARGUMENTS",
+     .usage = "[--install DIR] COMMAND [OPTIONS] ARGUMENTS\n"
+              "help [COMMAND] | --help | --version",
+     .summary = "protect single files that two enterprises exchange",
+     .description =
      "Protects single files through the system of an installation folder, which the\n"
      "program loads as any host does.\n",
+     .notes =
      "Each of the four operations also takes several sources:\n"
      "  tavelin COMMAND --out-dir DIR [-j N] SRC...\n",
-     kOperationExitStatus, Bit(Option::kInstall) | Bit(Option::kHelp) | Bit(Option::kVersion),
-     nullptr, {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
+     .exitStatus = kOperationExitStatus,
+     .options = Bit(Option::kInstall) | Bit(Option::kHelp) | Bit(Option::kVersion),
+     .ownWording = {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
     VersionDetails,
 };
 

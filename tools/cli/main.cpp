@@ -39,18 +39,6 @@ int Usage(const std::string& command, const std::string& message) {
   return command_line::UsageError(CommandTable(), command, message);
 }
 
-bool ParseJobs(const std::string& text, unsigned* jobs) {
-  if (text.empty() || text.size() > 4) return false;
-  unsigned value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  if (value == 0) return false;
-  *jobs = value;
-  return true;
-}
-
 int PrintText(const std::string& text) {
   platform::WriteStandardOutput(text);
   return 0;
@@ -90,13 +78,10 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   const std::vector<std::string>& operands = args.Operands();
   const bool batch = args.Has(Option::kOutDir);
   const std::string& outDir = args.Value(Option::kOutDir);
+  // -j is checked by the table: a whole number in its range, and only with --out-dir.
   unsigned jobs = std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
-  if (args.Has(Option::kJobs) && !batch) return Usage(command, "-j goes with --out-dir");
-  if (args.Has(Option::kJobs) && !ParseJobs(args.Value(Option::kJobs), &jobs)) {
-    return Usage(command, "-j needs a whole number from 1 to 9999, not '" +
-                              args.Value(Option::kJobs) + "'");
-  }
+  if (args.Has(Option::kJobs)) jobs = args.Number(Option::kJobs);
   if (batch) {
     if (operands.empty()) return Usage(command, "--out-dir needs at least one source");
     if (outDir == "-") {

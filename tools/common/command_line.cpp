@@ -1,25 +1,24 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/host_services.h"
 #include "platform/platform.h"
-#include "table_app.h"
+#include "program_app.h"
+#include "text/utf.h"
 
 namespace tavelin::command_line {
 namespace {
 
-// A word that looks like a file name rather than an option: it has an extension or a
-// folder in it, or names something that exists.
-bool LooksLikeAFile(const std::string& word) {
-  return word.find_first_of("./\\") != std::string::npos ||
-         platform::PathExists(platform::Utf8ToWide(word));
-}
-
 // A word CLI11 could not place: an unknown option, or a word where the command stands.
+// A word that looks like a file name rather than an option (it has an extension or a
+// folder in it, or names something that exists) gets the hint how to name it.
 std::string StrangerProblem(const std::string& word) {
   if (word.size() > 1 && word[0] == '-') {
-    if (LooksLikeAFile(word)) {
+    if (word.find_first_of("./\\") != std::string::npos ||
+        platform::PathExists(platform::Utf8ToWide(word))) {
       return "unknown option " + word + " (for a file of that name write ./" + word +
              ", or put -- before it)";
     }
@@ -28,48 +27,27 @@ std::string StrangerProblem(const std::string& word) {
   return "no such command: " + word;
 }
 
-// A byte string as the user may read it: valid UTF-8 as it is, any other byte as \xNN.
-// Empty when the whole string is valid UTF-8.
-std::string InvalidUtf8Shown(const std::string& text) {
-  std::string shown;
-  bool invalid = false;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                          : (lead >> 3) == 0x1E ? 4 : 0;
-    bool valid = length != 0 && i + length <= text.size();
-    char32_t value = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F
-                                                                                 : lead & 0x07;
-    for (size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      value = (value << 6) | (next & 0x3F);
-    }
-    // The shortest form only, and a scalar value: no surrogate, nothing past U+10FFFF.
-    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && value >= kSmallest[length] && value <= 0x10FFFF &&
-            (value < 0xD800 || value > 0xDFFF);
-    if (valid) {
-      shown.append(text, i, length);
-      i += length;
-      continue;
-    }
-    invalid = true;
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", lead);
-    shown += escaped;
-    ++i;
-  }
-  return invalid ? shown : std::string();
-}
-
 // A name that is not UTF-8 would reach the system as another name: each byte that is no
 // UTF-8 becomes U+FFFD on the way to UTF-16, and a target would be written under that name.
+// The problem shows the name with each such byte as \xNN.
 std::string NameProblem(const std::vector<std::string>& words) {
   for (const std::string& word : words) {
-    const std::string shown = InvalidUtf8Shown(word);
-    if (!shown.empty()) {
+    std::string shown;
+    bool invalid = false;
+    for (size_t i = 0; i < word.size();) {
+      const size_t length = text::DecodeUtf8(std::string_view(word).substr(i)).length;
+      if (length != 0) {
+        shown.append(word, i, length);
+        i += length;
+        continue;
+      }
+      invalid = true;
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(word[i]));
+      shown += escaped;
+      ++i;
+    }
+    if (invalid) {
       return "the name " + shown +
              " is not valid UTF-8, so the system would take it for another name; rename it";
     }
@@ -78,7 +56,7 @@ std::string NameProblem(const std::vector<std::string>& words) {
 }
 
 // What is wrong with how an option was given, or empty.
-std::string OptionProblem(const OptionEntry& option, const std::vector<std::string>& values) {
+std::string OptionProblem(const OptionEntry& option, const CLI::results_t& values) {
   const std::string name = option.name;
   if (option.value == nullptr) {
     // A switch may be given more than once, never with a value.
@@ -92,91 +70,133 @@ std::string OptionProblem(const OptionEntry& option, const std::vector<std::stri
   return {};
 }
 
-int Print(const std::string& text) {
-  platform::WriteStandardOutput(text);
-  return 0;
-}
+void Print(const std::string& text) { platform::WriteStandardOutput(text); }
 
 }  // namespace
 
-bool ParseCommandLine(const ProgramTable& table, const std::vector<std::string>& argv,
-                      CommandLine* line, int* status) {
-  Words words;
-  std::string problem;
-  if (!SplitWords(table, argv, &words, &problem)) {
-    *status = UsageError(table, {}, problem);
-    return false;
-  }
-  const std::string& command = words.command;
-  if (!words.strangers.empty()) {
-    *status = UsageError(table, command, StrangerProblem(words.strangers[0]));
-    return false;
-  }
-  *line = CommandLine{};
-  line->values_.resize(table.options.size());
-  for (size_t i = 0; i < table.options.size(); ++i) {
-    const std::vector<std::string>& values = words.values[i];
-    problem = OptionProblem(table.options[i], values);
-    if (!problem.empty()) {
-      *status = UsageError(table, command, problem);
-      return false;
+// The words of a command line as CLI11 placed them, and what the program makes of them.
+class ParsedWords {
+ public:
+  ParsedWords(const ProgramTable& table, const std::vector<std::string>& argv)
+      : table_(table), app_(table) {
+    // "--" ends the options: every word after it is an operand, whatever it looks like. It
+    // is split off here, since CLI11 places the words after it by how many operands a
+    // command still expects.
+    const auto end = std::find(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), "--");
+    afterOptions_.assign(end == argv.end() ? end : end + 1, argv.end());
+    // CLI11 takes the words last first, without the program's name.
+    std::vector<std::string> reversed(std::make_reverse_iterator(end), argv.rend());
+    if (!reversed.empty()) reversed.pop_back();
+    try {
+      app_.App().parse(reversed);
+    } catch (const CLI::ValidationError& error) {
+      checkProblem_ = app_.NumberProblem().empty() ? error.what() : app_.NumberProblem();
+    } catch (const CLI::RequiresError& error) {
+      checkProblem_ = app_.NeedsProblem(error);
+    } catch (const CLI::ParseError& error) {
+      wordsProblem_ = error.what();
     }
-    if (values.empty()) continue;
-    line->given_ |= Bit(i);
-    if (table.options[i].value != nullptr) line->values_[i] = values[0];
   }
-  line->command_ = command;
-  line->operands_ = words.operands;
-  std::vector<std::string> names = words.operands;
-  for (const std::string& value : line->values_) names.push_back(value);
-  problem = NameProblem(names);
-  if (!problem.empty()) {
-    *status = UsageError(table, command, problem);
+
+  // The order of the checks is the order in which a usage error is named: first what CLI11
+  // could not place, then how options were given and the names, then help and version, the
+  // options the command does not take, and last what CLI11 checked (ranges, an option's
+  // companion); a command checks its operands after that.
+  bool Parse(CommandLine* line, int* status) {
+    if (!wordsProblem_.empty()) return Refused({}, wordsProblem_, status);
+    std::vector<std::string> strangers = app_.App().remaining();
+    for (size_t i = 0; i < table_.commands.size(); ++i) {
+      if (app_.Command(i).parsed() == 0) continue;
+      command_ = table_.commands[i].name;
+      line->operands_ = app_.OperandsOf(i);
+      line->operands_.insert(line->operands_.end(), afterOptions_.begin(), afterOptions_.end());
+      const std::vector<std::string> own = app_.Command(i).remaining();
+      strangers.insert(strangers.end(), own.begin(), own.end());
+    }
+    // Operands without a command: the first stands where the command would.
+    if (command_.empty()) strangers.insert(strangers.end(), afterOptions_.begin(), afterOptions_.end());
+    if (!strangers.empty()) return Refused(command_, StrangerProblem(strangers[0]), status);
+
+    line->command_ = command_;
+    line->values_.resize(table_.options.size());
+    for (const OptionEntry& option : table_.options) {
+      const CLI::results_t& values = app_.OptionOf(option.id).results();
+      const std::string problem = OptionProblem(option, values);
+      if (!problem.empty()) return Refused(command_, problem, status);
+      if (values.empty()) continue;
+      line->given_ |= Bit(option.id);
+      if (option.value != nullptr) line->values_[option.id] = values[0];
+    }
+    std::vector<std::string> names = line->operands_;
+    names.insert(names.end(), line->values_.begin(), line->values_.end());
+    if (const std::string problem = NameProblem(names); !problem.empty()) {
+      return Refused(command_, problem, status);
+    }
+    return Dispatch(*line, status);
+  }
+
+ private:
+  bool Refused(std::string_view command, const std::string& problem, int* status) {
+    *status = UsageError(table_, command, problem);
     return false;
   }
 
-  *status = 0;
-  const std::vector<std::string>& operands = line->Operands();
-  if (command.empty()) {
-    if (line->Has(table.versionOption)) {
-      Print(std::string(table.name) + " " + table.version + "\n" +
-            (table.versionDetails == nullptr ? "" : table.versionDetails(*line)));
-    } else if (line->Has(table.helpOption)) {
-      Print(ProgramHelp(table));
-    } else {
-      *status = UsageError(table, {}, "no command given");
+  bool Dispatch(const CommandLine& line, int* status) {
+    *status = 0;
+    const std::vector<std::string>& operands = line.Operands();
+    if (command_.empty()) {
+      if (line.Has(table_.versionOption)) {
+        Print(std::string(table_.name) + " " + table_.version + "\n" +
+              (table_.versionDetails == nullptr ? "" : table_.versionDetails(line)));
+      } else if (line.Has(table_.helpOption)) {
+        Print(ProgramHelp(table_));
+      } else {
+        return Refused({}, "no command given", status);
+      }
+      return false;
     }
-    return false;
-  }
-  // help takes no options: whatever else is given, it prints a help.
-  if (command == "help") {
-    const CommandEntry* entry = operands.empty() ? nullptr : table.FindCommand(operands[0]);
-    if (operands.empty()) {
-      Print(ProgramHelp(table));
-    } else if (entry == nullptr) {
-      *status = UsageError(table, {}, "no such command: " + operands[0]);
-    } else if (operands.size() > 1) {
-      *status = UsageError(table, {}, "help takes one command");
-    } else {
-      Print(CommandHelp(table, *entry));
+    // help takes no options: whatever else is given, it prints a help.
+    if (command_ == "help") {
+      const CommandEntry* entry = operands.empty() ? nullptr : table_.FindCommand(operands[0]);
+      if (operands.empty()) {
+        Print(ProgramHelp(table_));
+      } else if (entry == nullptr) {
+        return Refused({}, "no such command: " + operands[0], status);
+      } else if (operands.size() > 1) {
+        return Refused({}, "help takes one command", status);
+      } else {
+        Print(CommandHelp(table_, *entry));
+      }
+      return false;
     }
-    return false;
+    const CommandEntry& entry = *table_.FindCommand(command_);
+    if (line.Has(table_.helpOption)) {
+      Print(CommandHelp(table_, entry));
+      return false;
+    }
+    if (line.Has(table_.versionOption)) {
+      return Refused(command_, std::string(table_.options[table_.versionOption].name) +
+                                   " stands alone", status);
+    }
+    if ((line.given_ & ~entry.options) != 0 && entry.refusal != nullptr) {
+      return Refused(command_, entry.refusal, status);
+    }
+    if (!checkProblem_.empty()) return Refused(command_, checkProblem_, status);
+    return true;
   }
-  const CommandEntry& entry = *table.FindCommand(command);
-  if (line->Has(table.helpOption)) {
-    Print(CommandHelp(table, entry));
-    return false;
-  }
-  if (line->Has(table.versionOption)) {
-    *status = UsageError(table, command,
-                         std::string(table.options[table.versionOption].name) + " stands alone");
-    return false;
-  }
-  if (!line->TakenBy(entry) && entry.refusal != nullptr) {
-    *status = UsageError(table, command, entry.refusal);
-    return false;
-  }
-  return true;
+
+  const ProgramTable& table_;
+  ProgramApp app_;
+  std::vector<std::string> afterOptions_;
+  std::string command_;
+  std::string wordsProblem_;  // CLI11's own words for what it could not parse
+  std::string checkProblem_;  // a check CLI11 made (a range, an option's companion)
+};
+
+bool ParseCommandLine(const ProgramTable& table, const std::vector<std::string>& argv,
+                      CommandLine* line, int* status) {
+  *line = CommandLine{};
+  return ParsedWords(table, argv).Parse(line, status);
 }
 
 int UsageError(const ProgramTable& table, std::string_view command, const std::string& message) {
@@ -188,10 +208,17 @@ int UsageError(const ProgramTable& table, std::string_view command, const std::s
   return kUsageError;
 }
 
-std::string ProgramHelp(const ProgramTable& table) { return HelpText(table, nullptr); }
+std::string ProgramHelp(const ProgramTable& table) {
+  ProgramApp app(table);
+  return app.App().help();
+}
 
 std::string CommandHelp(const ProgramTable& table, const CommandEntry& command) {
-  return HelpText(table, &command);
+  ProgramApp app(table);
+  for (size_t i = 0; i < table.commands.size(); ++i) {
+    if (&table.commands[i] == &command) return app.Command(i).help();
+  }
+  return {};
 }
 
 }  // namespace tavelin::command_line

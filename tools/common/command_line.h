@@ -1,14 +1,16 @@
-// The command line of a program, parsed by its table (command_table.h): the command, its
-// operands in order, and each option given with its value. Options may stand anywhere,
-// before the command or after it; "--" ends them. An option's value follows it or its "=";
-// a one-letter option's value may also be joined to it ("-j4").
+// The command line of a program, parsed by CLI11 from its table (command_table.h): the
+// command, its operands in order, and each option given with its value. Options may stand
+// anywhere, before the command or after it; "--" ends them. An option's value follows it or
+// its "="; a one-letter option's value may also be joined to it ("-j4").
 //
 // Both programs share what the table settles alone: "help [COMMAND]", "COMMAND --help",
 // the version, unknown commands and options, an option given twice or without its value,
-// and an option the command does not take. A usage error is one line on standard error
-// that ends by naming the help to read, and exit status 64.
+// an option the command does not take, a number out of its range and an option without the
+// one it goes with. A usage error is one line on standard error that ends by naming the
+// help to read, and exit status 64.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +34,16 @@ class CommandLine {
   // The value given, or empty for a switch or an option not given.
   template <typename Id>
   const std::string& Value(Id option) const {
-    return values_[static_cast<size_t>(option)];
+    return values_[Place(option)];
+  }
+  // The value of an option that takes a whole number (its row's WholeNumber), given.
+  template <typename Id>
+  uint32_t Number(Id option) const {
+    return static_cast<uint32_t>(std::stoul(Value(option)));
   }
 
-  // Whether every option given is one that `command` takes.
-  bool TakenBy(const CommandEntry& command) const { return (given_ & ~command.options) == 0; }
-
  private:
-  friend bool ParseCommandLine(const ProgramTable&, const std::vector<std::string>&,
-                               CommandLine*, int*);
+  friend class ParsedWords;
 
   std::string command_;
   std::vector<std::string> operands_;

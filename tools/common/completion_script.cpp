@@ -6,9 +6,8 @@ namespace {
 // Every spelling of the options in `options`, blank-separated.
 std::string Spellings(const ProgramTable& table, OptionSet options) {
   std::string words;
-  for (size_t i = 0; i < table.options.size(); ++i) {
-    if ((options & (1u << i)) == 0) continue;
-    const OptionEntry& option = table.options[i];
+  for (const OptionEntry& option : table.options) {
+    if ((options & Bit(option.id)) == 0) continue;
     words += (words.empty() ? "" : " ") + std::string(option.name);
     if (option.alias != nullptr) words += " " + std::string(option.alias);
   }
@@ -19,9 +18,10 @@ std::string Spellings(const ProgramTable& table, OptionSet options) {
 // those whose value is a folder when `folders`, the others when not.
 std::string ValuePattern(const ProgramTable& table, bool folders) {
   OptionSet options = 0;
-  for (size_t i = 0; i < table.options.size(); ++i) {
-    const char* value = table.options[i].value;
-    if (value != nullptr && (std::string(value) == "DIR") == folders) options |= 1u << i;
+  for (const OptionEntry& option : table.options) {
+    if (option.value != nullptr && (std::string(option.value) == "DIR") == folders) {
+      options |= Bit(option.id);
+    }
   }
   std::string pattern = Spellings(table, options);
   for (char& c : pattern) {

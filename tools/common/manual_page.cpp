@@ -3,7 +3,6 @@
 #include <sstream>
 #include <vector>
 
-#include "table_app.h"
 
 namespace tavelin::command_line {
 namespace {
@@ -59,13 +58,12 @@ std::string CommandSection(const ProgramTable& table, const CommandEntry& entry,
                     (*entry.operands == '\0' ? "" : " " + Escaped(entry.operands)) + "\n";
   out += Lines(entry.description) + ".PP\n" + UsageLines(table, entry, false);
   std::string taken;
-  for (size_t i = 0; i < table.options.size(); ++i) {
-    if (!entry.Takes(i) || i == table.helpOption) continue;
-    if (entry.ownWording.help != nullptr && entry.ownWording.option == i) {
-      out += ".TP\n" + OptionLabel(table.options[i]) + "\n" + Lines(entry.ownWording.help);
+  for (const OptionEntry& option : table.options) {
+    if (!entry.Takes(option.id) || option.id == table.helpOption) continue;
+    if (entry.ownWording.help != nullptr && entry.ownWording.option == option.id) {
+      out += ".TP\n" + OptionLabel(option) + "\n" + Lines(entry.ownWording.help);
     } else {
-      taken += (taken.empty() ? "" : ", ") + std::string("\\fB") + Escaped(table.options[i].name) +
-               "\\fR";
+      taken += (taken.empty() ? "" : ", ") + std::string("\\fB") + Escaped(option.name) + "\\fR";
     }
   }
   if (!taken.empty()) out += ".PP\nOptions: " + taken + " (see OPTIONS).\n";

@@ -1,5 +1,7 @@
 #include "devkit/command_table.h"
 
+#include "keydevice/provisioning.h"
+
 namespace tavelin::devkit {
 namespace {
 
@@ -7,19 +9,22 @@ using command_line::Bit;
 using command_line::CommandEntry;
 using command_line::OptionEntry;
 using command_line::OptionSet;
+using command_line::Place;
 
 constexpr OptionEntry kOptions[kOptionCount] = {
-    // Option::kForce
-    {"--force", nullptr, nullptr, "replace keys and settings that exist already"},
-    // Option::kPinIterations
-    {"--pin-iterations", nullptr, "N", "PBKDF2 iterations for new key containers"},
-    // Option::kHelp
-    {"--help", "-h", nullptr, "this text"},
-    // Option::kVersion
-    {"--version", "-V", nullptr, "the program's version"},
+    {.id = Place(Option::kForce),
+     .name = "--force",
+     .help = "replace keys and settings that exist already"},
+    {.id = Place(Option::kPinIterations),
+     .name = "--pin-iterations",
+     .value = "N",
+     .help = "PBKDF2 iterations for new key containers",
+     .number = {ipk2qzt::kLowestPinIterations, ipk2qzt::kHighestPinIterations,
+                "--pin-iterations takes a number from {lowest} to {highest}"}},
+    {.id = Place(Option::kHelp), .name = "--help", .alias = "-h", .help = "this text"},
+    {.id = Place(Option::kVersion), .name = "--version", .alias = "-V", .help = "the program's version"},
 };
-
-constexpr size_t Place(Option option) { return static_cast<size_t>(option); }
+static_assert(command_line::RowsInPlace(kOptions));
 
 constexpr const char kExitStatus[] =
     "  0 done, 1 refused or failed (the message says why), 64 a usage error\n";
@@ -33,26 +38,46 @@ constexpr OptionSet kLayingOutOptions =
     Bit(Option::kForce) | Bit(Option::kPinIterations) | Bit(Option::kHelp);
 
 constexpr CommandEntry kCommands[] = {
-    {"init", "DIR", nullptr, "one installation holding both enterprises' keys",
+    {.name = "init",
+     .operands = "DIR",
+     .summary = "one installation holding both enterprises' keys",
+     .description =
      "Lays out one installation in DIR: the system library and both stand-ins from\n"
      "this program's folder, the keys of both enterprises (YAR and 01), cer/cer.ini\n"
      "with current id YAR, and the PIN setting.\n",
-     kLayingOutNotes, kExitStatus, kLayingOutOptions, nullptr, {}},
-    {"init-pair", "DIR_A DIR_B", nullptr, "two organisations: DIR_A is YAR, DIR_B is 01",
+     .notes = kLayingOutNotes,
+     .exitStatus = kExitStatus,
+     .options = kLayingOutOptions},
+    {.name = "init-pair",
+     .operands = "DIR_A DIR_B",
+     .summary = "two organisations: DIR_A is YAR, DIR_B is 01",
+     .description =
      "Lays out two organisations: DIR_A holds YAR's key container and is current YAR,\n"
      "DIR_B holds 01's and is current 01; both hold both public-key files. DIR_A and\n"
      "DIR_B must be two folders, not one folder named twice.\n",
-     kLayingOutNotes, kExitStatus, kLayingOutOptions, nullptr, {}},
-    {"use", "DIR YAR|01", nullptr, "set the current enterprise",
+     .notes = kLayingOutNotes,
+     .exitStatus = kExitStatus,
+     .options = kLayingOutOptions},
+    {.name = "use",
+     .operands = "DIR YAR|01",
+     .summary = "set the current enterprise",
+     .description =
      "Sets the current enterprise of the installation in DIR to YAR or 01 (exactly\n"
      "so). The installation must hold that enterprise's key container.\n",
-     nullptr, kExitStatus, Bit(Option::kHelp), "use takes no options but --help", {}},
-    {"set-pin", "DIR", nullptr, "re-seal the key containers under a new PIN",
+     .exitStatus = kExitStatus,
+     .options = Bit(Option::kHelp),
+     .refusal = "use takes no options but --help"},
+    {.name = "set-pin",
+     .operands = "DIR",
+     .summary = "re-seal the key containers under a new PIN",
+     .description =
      "Reads a new PIN (1 to 16 printable ASCII characters without blanks), re-seals the\n"
      "installation's key containers under it and writes the PIN setting. On a terminal\n"
      "it asks twice without showing what is typed, and refuses two different answers;\n"
      "otherwise it reads one line from standard input.\n",
-     nullptr, kExitStatus, Bit(Option::kHelp), "set-pin takes no options but --help", {}},
+     .exitStatus = kExitStatus,
+     .options = Bit(Option::kHelp),
+     .refusal = "set-pin takes no options but --help"},
     command_line::kHelpCommand,
 };
 
@@ -63,13 +88,15 @@ constexpr command_line::ProgramTable kTable = {
     Place(Option::kHelp),
     Place(Option::kVersion),
     kCommands,
-    {"", "COMMAND [OPTIONS] ARGUMENTS",
-     "COMMAND [OPTIONS] ARGUMENTS\n"
-     "help [COMMAND] | --help | --version",
-     "make installation folders for the development key device",
-     "Makes installation folders for the development key device.\n", nullptr,
-     kExitStatus, kLayingOutOptions | Bit(Option::kVersion), nullptr,
-     {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
+    {.name = "",
+     .operands = "COMMAND [OPTIONS] ARGUMENTS",
+     .usage = "COMMAND [OPTIONS] ARGUMENTS\n"
+              "help [COMMAND] | --help | --version",
+     .summary = "make installation folders for the development key device",
+     .description = "Makes installation folders for the development key device.\n",
+     .exitStatus = kExitStatus,
+     .options = kLayingOutOptions | Bit(Option::kVersion),
+     .ownWording = {Place(Option::kHelp), "this text; COMMAND --help: the command's"}},
     nullptr,
 };
 

@@ -8,7 +8,6 @@
 #include "common/command_line.h"
 #include "devkit/command_table.h"
 #include "devkit/provisioning.h"
-#include "keydevice/provisioning.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
 
@@ -64,18 +63,6 @@ std::string HostCommand(const std::string& program, const std::string& folder) {
   return Word(host) + " --install " + Word(folder);
 }
 
-bool ParseIterations(const std::string& text, uint32_t* iterations) {
-  if (text.empty() || text.size() > 9) return false;
-  unsigned long n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned long>(c - '0');
-  }
-  if (n < ipk2qzt::kLowestPinIterations || n > ipk2qzt::kHighestPinIterations) return false;
-  *iterations = static_cast<uint32_t>(n);
-  return true;
-}
-
 // The new PIN: on a terminal typed twice without echo, the two the same; else one line of
 // standard input.
 bool ReadNewPin(std::string* pin, std::string* problem) {
@@ -106,12 +93,8 @@ int Run(const std::vector<std::string>& argv) {
 
   Options options;
   options.force = args.Has(Option::kForce);
-  if (args.Has(Option::kPinIterations) &&
-      !ParseIterations(args.Value(Option::kPinIterations), &options.pinIterations)) {
-    return Usage(command, "--pin-iterations takes a number from " +
-                              std::to_string(ipk2qzt::kLowestPinIterations) + " to " +
-                                   std::to_string(ipk2qzt::kHighestPinIterations));
-  }
+  // The table holds the number to its range.
+  if (args.Has(Option::kPinIterations)) options.pinIterations = args.Number(Option::kPinIterations);
 
   // An empty name would be the current folder to the file system, which is rarely meant.
   for (const std::string& word : words) {
