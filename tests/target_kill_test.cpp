@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -117,13 +118,25 @@ TEST_F(TargetKillTest, AHostKilledWhileWritingLeavesTheFolderAsItWas) {
       std::vector<std::string> args = {"--install", Arg(install_->Folder()), "export-decrypt",
                                        Arg(Sealed()), Arg(Out() / "plain.out")};
       if (olderTarget) args.push_back("--force");
-      ChildProcess host(HostProgram(), args);
-      ASSERT_TRUE(host.Started());
       // (On Windows the file exists a moment before it is marked for deletion; it is marked
-      // before anything is written to it.)
-      ASSERT_TRUE(KillWhenWritten(host, Out(), fraction, kPlainSize))
-          << "the host ended before it was killed";
-      EXPECT_EQ(host.Wait(), -1);
+      // before anything is written to it.) Near the end the window is a few tens of
+      // milliseconds, which a busy machine can let pass unseen: a host that ended before it
+      // was killed proves nothing either way, so it is started again, a few times at most.
+      bool killed = false;
+      for (int attempt = 0; attempt < 3 && !killed; ++attempt) {
+        if (attempt > 0) {
+          std::printf("  the host ended before it was killed at %.1f; started again\n", fraction);
+          fs::remove_all(Out());
+          fs::create_directories(Out());
+          if (olderTarget) WriteFile(Out() / "plain.out", "an older plain file that must survive");
+        }
+        ChildProcess host(HostProgram(), args);
+        ASSERT_TRUE(host.Started());
+        killed = KillWhenWritten(host, Out(), fraction, kPlainSize);
+        if (killed) EXPECT_EQ(host.Wait(), -1);
+        else host.Wait();
+      }
+      ASSERT_TRUE(killed) << "the host ended before it was killed, three times";
       const auto after = SettledContents(Out(), before);
       EXPECT_EQ(after.size(), before.size());
       EXPECT_TRUE(after == before) << "the folder changed";
