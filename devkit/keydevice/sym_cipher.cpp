@@ -7,6 +7,10 @@
 #include <memory>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "gcrypt_handles.h"
 #include "ipk2qzt_errors.h"
 #include "secure_bytes.h"
@@ -86,6 +90,94 @@ bool DecryptBlocks(gcry_cipher_hd_t aes, const uint8_t* input, uint32_t length, 
   return true;
 }
 
+// ECB encryption of many whole blocks through libgcrypt's XTS mode. libgcrypt 1.10 encrypts
+// ECB one block per call of its block function (about 2 GB/s with AES-NI, half that in a
+// 32-bit process), while its XTS encryption runs several blocks at once. XTS under the key
+// pair (K, K2) gives E_K(P[j] ^ T[j]) ^ T[j], where T[0] = E_K2(IV) and each T[j+1] is T[j]
+// times x in GF(2^128): xoring T[j] in before and out after leaves E_K(P[j]), the ECB
+// ciphertext, exactly. The data go in stretches that all start from the same IV, so one
+// table of tweaks serves every stretch. The tweaks derive from the key: they live in
+// secure memory.
+class BulkEncryption {
+ public:
+  static constexpr uint32_t kStretch = 16 * 1024;
+  // Fewer bytes than this go through the ECB handle alone: the setup would cost more.
+  static constexpr uint32_t kSmallest = 4 * 1024;
+
+  // Keys K with K2 = K with every bit flipped (XTS refuses equal halves).
+  bool Open(const uint8_t* key) {
+    if (!keys_.ok() || !tweaks_.ok()) return false;
+    for (uint32_t i = 0; i < kAesKeySize; ++i) {
+      keys_.data()[i] = key[i];
+      keys_.data()[kAesKeySize + i] = static_cast<uint8_t>(~key[i]);
+    }
+    gcry_cipher_hd_t raw = nullptr;
+    if (gcry_cipher_open(&raw, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_XTS, GCRY_CIPHER_SECURE) != 0) {
+      return false;
+    }
+    xts_.reset(raw);
+    if (gcry_cipher_setkey(raw, keys_.data(), 2 * kAesKeySize) != 0) return false;
+    // T[0] = E_K2(0), then each next tweak by the doubling XTS uses (little-endian, 0x87).
+    Cipher second = OpenAes(keys_.data() + kAesKeySize, GCRY_CIPHER_MODE_ECB);
+    uint8_t* tweak = tweaks_.data();
+    std::memset(tweak, 0, kAesBlockSize);
+    if (!second || gcry_cipher_encrypt(second.get(), tweak, kAesBlockSize, nullptr, 0) != 0) {
+      return false;
+    }
+    for (uint32_t at = kAesBlockSize; at < kStretch; at += kAesBlockSize) {
+      const uint8_t* before = tweak + at - kAesBlockSize;
+      uint8_t* next = tweak + at;
+      for (uint32_t i = kAesBlockSize - 1; i > 0; --i) {
+        next[i] = static_cast<uint8_t>((before[i] << 1) | (before[i - 1] >> 7));
+      }
+      const bool carry = (before[kAesBlockSize - 1] & 0x80) != 0;
+      next[0] = static_cast<uint8_t>((before[0] << 1) ^ (carry ? 0x87 : 0));
+    }
+    return true;
+  }
+
+  // Encrypts `length` bytes (whole blocks) from `input` into `output`, which may be `input`.
+  bool Encrypt(const uint8_t* input, uint32_t length, uint8_t* output) {
+    static const uint8_t kZeroIv[kAesBlockSize] = {};
+    for (uint32_t at = 0; at < length;) {
+      const uint32_t size = std::min(length - at, kStretch);
+      XorTweaks(output + at, input + at, size);
+      if (gcry_cipher_setiv(xts_.get(), kZeroIv, kAesBlockSize) != 0 ||
+          gcry_cipher_encrypt(xts_.get(), output + at, size, nullptr, 0) != 0) {
+        return false;
+      }
+      XorTweaks(output + at, output + at, size);
+      at += size;
+    }
+    return true;
+  }
+
+ private:
+  // to[i] = from[i] ^ tweaks[i], a block at a time (to may be from; size is whole blocks).
+  void XorTweaks(uint8_t* to, const uint8_t* from, uint32_t size) const {
+    const uint8_t* tweaks = tweaks_.data();
+    for (uint32_t i = 0; i < size; i += kAesBlockSize) {
+#if defined(__SSE2__)
+      const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i tweak = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tweaks + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(word, tweak));
+#else
+      for (uint32_t j = i; j < i + kAesBlockSize; j += sizeof(uint64_t)) {
+        uint64_t word = 0, tweak = 0;
+        std::memcpy(&word, from + j, sizeof word);
+        std::memcpy(&tweak, tweaks + j, sizeof tweak);
+        word ^= tweak;
+        std::memcpy(to + j, &word, sizeof word);
+      }
+#endif
+    }
+  }
+
+  SecureBytes keys_{2 * kAesKeySize};
+  SecureBytes tweaks_{kStretch};
+  Cipher xts_;
+};
+
 // Fills the last block after its `tail` plaintext bytes (tail < 16).
 void Pad(SymPadding padding, uint8_t* block, uint32_t tail) {
   if (padding == SymPadding::kIso7816) {
@@ -135,7 +227,10 @@ int32_t SymEncrypt(const char* algorithm, const uint8_t* input, uint32_t inputLe
   if (!last.ok()) return IPK_ERR_CRYPTO_FAILURE;
   if (tail != 0) std::memcpy(last.data(), input + whole, tail);
   Pad(padding, last.data(), tail);
-  if (whole != 0 && gcry_cipher_encrypt(aes.get(), output, whole, input, whole) != 0) {
+  if (whole >= BulkEncryption::kSmallest) {
+    BulkEncryption bulk;
+    if (!bulk.Open(key) || !bulk.Encrypt(input, whole, output)) return IPK_ERR_CRYPTO_FAILURE;
+  } else if (whole != 0 && gcry_cipher_encrypt(aes.get(), output, whole, input, whole) != 0) {
     return IPK_ERR_CRYPTO_FAILURE;
   }
   if (gcry_cipher_encrypt(aes.get(), output + whole, kAesBlockSize, last.data(), kAesBlockSize) !=

@@ -137,6 +137,37 @@ TEST(SymCipher, EncryptsInPlace) {
   EXPECT_EQ(buffer, expected);
 }
 
+// Large inputs are encrypted in stretches of 16 KiB by another route than small ones: sizes
+// around the smallest such input (4 KiB) and the stretches' edges give, block for block,
+// what a 16-byte encryption gives (its first block), into another buffer and in place.
+TEST(SymCipher, EncryptsLargeInputsBlockForBlockAsSmallOnes) {
+  const std::vector<uint8_t> key = DeviceKey("2b7e151628aed2a6abf7158809cf4f3c");
+  constexpr uint32_t kStretch = 16 * 1024;
+  for (uint32_t size : {4096u - 16, 4096u, 4096u + 17, kStretch, kStretch + 16, 3 * kStretch + 40}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> plain = SizedPlaintext(size);
+    std::vector<uint8_t> expected;
+    for (uint32_t at = 0; at + 16 <= size; at += 16) {
+      std::vector<uint8_t> block;
+      ASSERT_EQ(Encrypt(key, std::vector<uint8_t>(plain.begin() + at, plain.begin() + at + 16),
+                        block, 32),
+                IPK_OK);
+      expected.insert(expected.end(), block.begin(), block.begin() + 16);
+    }
+    std::vector<uint8_t> cipher;
+    ASSERT_EQ(Encrypt(key, plain, cipher, size + 16), IPK_OK);
+    ASSERT_EQ(cipher.size(), size - size % 16 + 16);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), cipher.begin()));
+    std::vector<uint8_t> buffer = plain;
+    buffer.resize(cipher.size());
+    uint32_t length = static_cast<uint32_t>(buffer.size());
+    ASSERT_EQ(Sym_Encrypt("AES-128-ECB", buffer.data(), size, key.data(), 32, buffer.data(),
+                          &length),
+              IPK_OK);
+    EXPECT_TRUE(buffer == cipher);
+  }
+}
+
 // Decryption goes through the ciphertext in stretches of 16 KiB: sizes on either side of
 // their edges come back whole, into another buffer and in place.
 TEST(SymCipher, DecryptsAcrossItsStretchesIntoAnotherBufferAndInPlace) {
