@@ -117,12 +117,15 @@ def whole_file_preparations(files, tools):
                                    WHOLE_FILE_SWITCH, False)
 
 
+def wine_start_up(tools):
+    """What Wine's start of a process costs: the host program that loads nothing."""
+    return Command("tavelin.exe --version (Wine start-up)", (*tools.wine_tavelin, "--version"),
+                   None, "none", is_baseline=True, under_wine=True)
+
+
 def wine_commands(files, tools):
-    start_up = Command("tavelin.exe --version (Wine start-up)",
-                       (*tools.wine_tavelin, "--version"), None, "none",
-                       is_baseline=True, under_wine=True)
-    return [start_up] + _tavelin_rows(files, tools.wine_tavelin, tools.wine_install,
-                                      "tavelin.exe ", ".wine", {}, True)
+    return [wine_start_up(tools)] + _tavelin_rows(files, tools.wine_tavelin, tools.wine_install,
+                                                  "tavelin.exe ", ".wine", {}, True)
 
 
 def wine_preparations(files, tools):
@@ -135,6 +138,7 @@ def large_commands(files, tools):
     return (_tavelin_rows(files, tools.tavelin, tools.install, "tavelin ", "", {}, False)
             + [Command("cp", ("cp", files.source, TARGET), files.target("cp"), "copy",
                        is_baseline=True, equals_source=True)]
+            + [wine_start_up(tools)]
             + _tavelin_rows(files, tools.wine_tavelin, tools.wine_install, "tavelin.exe ",
                             ".wine", {}, True))
 

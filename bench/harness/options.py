@@ -26,7 +26,7 @@ environment variables (each replaces the default, with or without --quick):
                          through the native and the Windows build alternately, or 0 for
                          none (default 1536M; 0 with --quick)
   BENCH_LARGE_RUNS       rounds of the native and Windows builds on that file
-                         (default 3; 1 with --quick)
+                         (default 7; 1 with --quick)
   BENCH_WINE_HUGE_SIZE   a file near the containers' 4 GiB limit that the Windows build
                          seals and opens once each way, or 0 for none (default 3584M;
                          0 with --quick)
@@ -144,7 +144,7 @@ def _options(quick):
         wine_size=_one_of_sizes("BENCH_WINE_SIZE", sizes, wine_default),
         whole_file_size=_one_of_sizes("BENCH_WHOLE_FILE_SIZE", sizes, sizes[-1]),
         wine_large_size=_size_or_zero("BENCH_WINE_LARGE_SIZE", 0 if quick else 1536 * MiB),
-        large_runs=_positive_int("BENCH_LARGE_RUNS", 1 if quick else 3),
+        large_runs=_positive_int("BENCH_LARGE_RUNS", 1 if quick else 7),
         wine_huge_size=_size_or_zero("BENCH_WINE_HUGE_SIZE", 0 if quick else 3584 * MiB),
         batch_files=_count_or_zero("BENCH_BATCH_FILES", 10 if quick else 100),
         micro_min_time=os.environ.get("BENCH_MICRO_MIN_TIME") or ("0.01" if quick else "0.2"),

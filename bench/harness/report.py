@@ -122,21 +122,30 @@ def wine_table(size, wine_rows, native_rows, runs):
         f"### {size_label(size)} under Wine (Windows build), {runs} runs each",
         "",
         "| command | best s | median s | slowest s | CPU s, median | peak RSS MiB | "
-        "native best s | native median s | Wine ÷ native, best | Wine ÷ native, median |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "native best s | native median s | Wine ÷ native, best | Wine ÷ native, median | "
+        "less start-up, best | less start-up, median |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
+    # Wine's start of a process (the --version row's median), which no library can shorten:
+    # taken off the Wine figure, the ratio is that of the work itself.
+    start_up = next((figures.median for command, figures in wine_rows
+                     if command.is_baseline and command.target is None), None)
     restarts = 0
     for command, figures in wine_rows:
         restarts += figures.restarts
         other = native.get(command.operation)
+        compared = other is not None
+        less = compared and start_up is not None
         lines.append(
             f"| {command.label} | {_seconds(figures.fastest)} | {_seconds(figures.median)} | "
             f"{_seconds(figures.slowest)} | {_seconds(figures.median_cpu)} | "
             f"{figures.peak_rss_kib / 1024:,.1f} | "
-            f"{'' if other is None else _seconds(other.fastest)} | "
-            f"{'' if other is None else _seconds(other.median)} | "
-            f"{'' if other is None else _ratio(figures.fastest, other.fastest)} | "
-            f"{'' if other is None else _ratio(figures.median, other.median)} |")
+            f"{_seconds(other.fastest) if compared else ''} | "
+            f"{_seconds(other.median) if compared else ''} | "
+            f"{_ratio(figures.fastest, other.fastest) if compared else ''} | "
+            f"{_ratio(figures.median, other.median) if compared else ''} | "
+            f"{_ratio(figures.fastest - start_up, other.fastest) if less else ''} | "
+            f"{_ratio(figures.median - start_up, other.median) if less else ''} |")
     if restarts:
         lines += ["", f"{restarts} Wine run(s) hung in start-up and were started again; the "
                       "hung runs are not counted."]
