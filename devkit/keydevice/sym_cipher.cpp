@@ -47,14 +47,29 @@ Cipher OpenAes(const uint8_t* key, int mode) {
   return cipher;
 }
 
+// to[i] = a[i] ^ b[i] for `size` bytes, whole blocks, a block at a time (to may be a).
+void XorBlocks(uint8_t* to, const uint8_t* a, const uint8_t* b, uint32_t size) {
+  for (uint32_t i = 0; i < size; i += kAesBlockSize) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(x, y));
+#else
+    for (uint32_t j = i; j < i + kAesBlockSize; j += sizeof(uint64_t)) {
+      uint64_t x = 0, y = 0;
+      std::memcpy(&x, a + j, sizeof x);
+      std::memcpy(&y, b + j, sizeof y);
+      x ^= y;
+      std::memcpy(to + j, &x, sizeof x);
+    }
+#endif
+  }
+}
+
 // output[i] ^= previous[i - 16] for every i from 16 on: turns CBC's plaintext back into ECB's.
 void XorPreviousBlocks(uint8_t* output, const uint8_t* previous, uint32_t size) {
-  for (uint32_t i = kAesBlockSize; i < size; i += sizeof(uint64_t)) {
-    uint64_t word = 0, before = 0;
-    std::memcpy(&word, output + i, sizeof word);
-    std::memcpy(&before, previous + i - kAesBlockSize, sizeof before);
-    word ^= before;
-    std::memcpy(output + i, &word, sizeof word);
+  if (size > kAesBlockSize) {
+    XorBlocks(output + kAesBlockSize, output + kAesBlockSize, previous, size - kAesBlockSize);
   }
 }
 
@@ -141,38 +156,18 @@ class BulkEncryption {
     static const uint8_t kZeroIv[kAesBlockSize] = {};
     for (uint32_t at = 0; at < length;) {
       const uint32_t size = std::min(length - at, kStretch);
-      XorTweaks(output + at, input + at, size);
+      XorBlocks(output + at, input + at, tweaks_.data(), size);
       if (gcry_cipher_setiv(xts_.get(), kZeroIv, kAesBlockSize) != 0 ||
           gcry_cipher_encrypt(xts_.get(), output + at, size, nullptr, 0) != 0) {
         return false;
       }
-      XorTweaks(output + at, output + at, size);
+      XorBlocks(output + at, output + at, tweaks_.data(), size);
       at += size;
     }
     return true;
   }
 
  private:
-  // to[i] = from[i] ^ tweaks[i], a block at a time (to may be from; size is whole blocks).
-  void XorTweaks(uint8_t* to, const uint8_t* from, uint32_t size) const {
-    const uint8_t* tweaks = tweaks_.data();
-    for (uint32_t i = 0; i < size; i += kAesBlockSize) {
-#if defined(__SSE2__)
-      const __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-      const __m128i tweak = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tweaks + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_xor_si128(word, tweak));
-#else
-      for (uint32_t j = i; j < i + kAesBlockSize; j += sizeof(uint64_t)) {
-        uint64_t word = 0, tweak = 0;
-        std::memcpy(&word, from + j, sizeof word);
-        std::memcpy(&tweak, tweaks + j, sizeof tweak);
-        word ^= tweak;
-        std::memcpy(to + j, &word, sizeof word);
-      }
-#endif
-    }
-  }
-
   SecureBytes keys_{2 * kAesKeySize};
   SecureBytes tweaks_{kStretch};
   Cipher xts_;
