@@ -19,6 +19,11 @@ using FileHandle = intptr_t;
 // interrupts is made again (POSIX).
 bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
 
+// One read call at `offset`, whatever the file's position: as ReadOnce, and 0 bytes at or
+// past the end of the file (Windows: ERROR_HANDLE_EOF, which a read at an offset gives there,
+// counts as the end).
+bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got);
+
 // One write call at the file's position: *wrote bytes, possibly fewer than asked or none;
 // false when the call fails, its error left for RecordError(). Interrupted calls as above.
 bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote);
@@ -35,6 +40,9 @@ bool RecordFileTooLarge();
 // the file, however few bytes each call gives. False when a read call failed (*bytesRead then
 // counts the bytes before it), its error left for RecordError(); records nothing itself.
 bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead);
+// The same from `offset` on, for File::ReadAt.
+bool ReadUpToAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size,
+                uint32_t* bytesRead);
 
 // ---- Processes (temporary_names.cpp) ------------------------------------------------------
 

@@ -101,6 +101,19 @@ class File {
   // call itself fails; *bytesRead (possibly fewer than asked, 0 at the end) on success.
   bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
 
+  // Reads up to `size` bytes from `offset` bytes after the start, whatever the position,
+  // as Read does (false only when a read call fails; *bytesRead fewer than asked at the
+  // end, 0 at or past it). Several threads may read one File this way at once. The position
+  // is left unspecified (Windows moves it, POSIX does not): a Read after it seeks first.
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t size, uint32_t* bytesRead);
+
+  // Another handle to this same open file, whatever has become of its name since, for ReadAt
+  // on another thread that need not wait for this handle's reads: Windows serialises every
+  // call on a handle opened without overlapped I/O, so the copy gets a file object of its
+  // own (ReOpenFile); POSIX duplicates the descriptor. A closed File on failure (see
+  // LastError()).
+  File OpenAgainForRead() const;
+
   // Writes `size` bytes at the current position. Returns false when the call fails or
   // writes fewer bytes than asked.
   bool Write(const void* data, uint32_t size);

@@ -56,6 +56,51 @@ TEST_F(PlatformFileTest, WriteThenReadBackWithSizeAndSeek) {
   EXPECT_EQ(got, 0u);
 }
 
+// A read at an offset reads there whatever the position, as a read at the position does at
+// the end; a handle opened again reads the same file, even once its name is another file's.
+TEST_F(PlatformFileTest, ReadsAtAnOffsetOnThisHandleAndOnOneOpenedAgain) {
+  const std::u16string path = PathOf("data.bin");
+  {
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("0123456789", 10));
+  }
+  File in = File::OpenForRead(path);
+  ASSERT_TRUE(in.IsOpen());
+  File again = in.OpenAgainForRead();
+  ASSERT_TRUE(again.IsOpen());
+  FileIdentity first, second;
+  ASSERT_TRUE(in.Identity(&first));
+  ASSERT_TRUE(again.Identity(&second));
+  EXPECT_EQ(first, second);
+  if (!kWindows) {  // Windows lets nobody replace a file that is open without delete sharing
+    ASSERT_TRUE(RemoveFile(path));
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("another file", 12));
+  }
+
+  const struct {
+    uint64_t offset;
+    uint32_t size;
+    const char* expected;
+  } kReads[] = {
+      {0, 4, "0123"},
+      {7, 16, "789"},  // short at the end, not an error
+      {10, 4, ""},     // at the end
+      {uint64_t{1} << 33, 4, ""},  // far past it, beyond 32 bits
+      {3, 0, ""},
+  };
+  for (File* file : {&in, &again}) {
+    ASSERT_TRUE(file->Seek(5));
+    for (const auto& read : kReads) {
+      char buffer[16] = {};
+      uint32_t got = 99;
+      ASSERT_TRUE(file->ReadAt(read.offset, buffer, read.size, &got)) << read.offset;
+      EXPECT_EQ(std::string(buffer, got), read.expected) << read.offset;
+    }
+  }
+  EXPECT_FALSE(File().OpenAgainForRead().IsOpen());
+}
+
 TEST_F(PlatformFileTest, CreateReplacingTruncatesAndReadersShare) {
   const std::u16string path = PathOf("data.bin");
   {

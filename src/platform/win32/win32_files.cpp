@@ -61,6 +61,19 @@ bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
   return true;
 }
 
+bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = 0;
+  if (!ReadFile(ToHandle(file), buffer, size, &count, &at)) {
+    if (GetLastError() != ERROR_HANDLE_EOF) return false;
+    count = 0;
+  }
+  *got = count;
+  return true;
+}
+
 bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote) {
   DWORD count = 0;
   if (!WriteFile(ToHandle(file), data, size, &count, nullptr)) return false;
@@ -69,6 +82,11 @@ bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote
 }
 
 }  // namespace os
+
+// Asks for no more than OpenForRead allowed others, so that it fits beside that handle.
+File File::OpenAgainForRead() const {
+  return File(FromHandle(ReOpenFile(ToHandle(handle_), GENERIC_READ, FILE_SHARE_READ, 0)));
+}
 
 bool File::Size64(uint64_t* size) {
   LARGE_INTEGER value;
