@@ -1,11 +1,14 @@
 // The OS calls under the code this layer shares between the OSes (file_reading_writing.cpp,
-// library_ownership.cpp): each OS's folder implements them, each one OS call and no logic
-// above it. For this layer's own files only; nothing above the layer includes it.
+// library_ownership.cpp, thread_ownership.cpp): each OS's folder implements them, each one
+// OS call and no logic above it. For this layer's own files only; nothing above the layer
+// includes it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace tavelin::platform::os {
 
@@ -43,6 +46,15 @@ bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
 // The same from `offset` on, for File::ReadAt.
 bool ReadUpToAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size,
                 uint32_t* bytesRead);
+
+// ---- Threads (thread_ownership.cpp) -------------------------------------------------------
+
+// Starts a thread whose stack reserves `stackSize` bytes (at least the OS's least) and that
+// calls launch->body(launch->argument); false when none was started, its error recorded for
+// LastError(). `launch` stays put until JoinThread.
+bool StartThread(const Thread::Launch* launch, size_t stackSize, uintptr_t* handle);
+// Waits for a started thread to end and releases what held it.
+void JoinThread(uintptr_t handle);
 
 // ---- Processes (temporary_names.cpp) ------------------------------------------------------
 

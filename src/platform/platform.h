@@ -279,6 +279,43 @@ class Monitor {
   alignas(16) unsigned char storage_[128];
 };
 
+// ---- Threads of a call --------------------------------------------------------------------
+
+// A helper thread that runs one function for the call that started it; it has ended when
+// Join() returns or the Thread goes away, so none outlives its call. Its stack reserves the
+// size it is started with (at least what the OS requires): without one, a thread reserves
+// what the host program's image asks for, and a 32-bit host with many calls at once runs
+// short of address space. Not movable: the new thread reads what to run from it.
+class Thread {
+ public:
+  using Body = void (*)(void* argument);
+  // What the new thread calls, for this layer's start routines.
+  struct Launch {
+    Body body = nullptr;
+    void* argument = nullptr;
+  };
+
+  Thread() = default;
+  ~Thread() { Join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Runs `body(argument)` on a new thread whose stack reserves `stackSize` bytes; `body`
+  // must not throw. False, and `body` never called, when the OS starts no thread (see
+  // LastError()) or this Thread is running one already.
+  bool Start(Body body, void* argument, size_t stackSize);
+
+  bool IsRunning() const { return running_; }
+
+  // Waits until the body has returned; nothing when no thread is running.
+  void Join();
+
+ private:
+  Launch launch_;
+  uintptr_t handle_ = 0;  // pthread_t on POSIX, the thread's HANDLE on Windows
+  bool running_ = false;
+};
+
 // ---- Private-profile (INI) lookup ---------------------------------------------------------
 
 // Looks up `key` in `section` of the INI file at `path` as GetPrivateProfileStringA does:

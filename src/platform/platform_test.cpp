@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/common.h"
@@ -487,6 +489,48 @@ TEST(PlatformLibrary, AMissingLibraryDoesNotLoad) {
       (fs::temp_directory_path() / SharedLibraryFileName(u"no-such-library")).u16string());
   EXPECT_FALSE(library.IsLoaded());
   EXPECT_EQ(library.Export("anything"), nullptr);
+}
+
+// What a helper thread did, seen by the thread that joins it.
+struct HelperRun {
+  std::thread::id ranOn;
+  int runs = 0;
+};
+
+// A helper runs its body once on a thread of its own, with the stack it was given to use
+// (here most of a small one), and has ended by the join: its writes are the joiner's to read.
+TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
+  constexpr size_t kStack = 256 << 10;
+  HelperRun runs[3];
+  {
+    Thread threads[3];
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(threads[i].Start(
+          [](void* argument) {
+            volatile char deep[160 << 10];  // most of the stack it was given
+            deep[0] = 1;
+            deep[sizeof deep - 1] = deep[0];
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto* run = static_cast<HelperRun*>(argument);
+            run->ranOn = std::this_thread::get_id();
+            run->runs += deep[sizeof deep - 1];
+          },
+          &runs[i], kStack));
+      EXPECT_TRUE(threads[i].IsRunning());
+      EXPECT_FALSE(threads[i].Start([](void*) {}, nullptr, kStack));  // one body at a time
+    }
+    threads[0].Join();
+    EXPECT_FALSE(threads[0].IsRunning());
+    EXPECT_EQ(runs[0].runs, 1);
+    threads[0].Join();  // joined already: nothing
+  }  // the others are joined as they go
+  for (const HelperRun& run : runs) {
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_NE(run.ranOn, std::this_thread::get_id());
+  }
+  Thread never;
+  EXPECT_FALSE(never.IsRunning());
+  never.Join();
 }
 
 }  // namespace
