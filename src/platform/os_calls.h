@@ -22,9 +22,8 @@ using FileHandle = intptr_t;
 // interrupts is made again (POSIX).
 bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
 
-// One read call at `offset`, whatever the file's position: as ReadOnce, and 0 bytes at or
-// past the end of the file (Windows: ERROR_HANDLE_EOF, which a read at an offset gives there,
-// counts as the end).
+// One read at `offset`, whatever the file's position: as ReadOnce, 0 bytes at or past the
+// end of the file (pread on POSIX; Windows positions the handle first, and so moves it).
 bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got);
 
 // One write call at the file's position: *wrote bytes, possibly fewer than asked or none;

@@ -103,8 +103,9 @@ class File {
 
   // Reads up to `size` bytes from `offset` bytes after the start, whatever the position,
   // as Read does (false only when a read call fails; *bytesRead fewer than asked at the
-  // end, 0 at or past it). Several threads may read one File this way at once. The position
-  // is left unspecified (Windows moves it, POSIX does not): a Read after it seeks first.
+  // end, 0 at or past it). The position is left unspecified (Windows moves it, POSIX does
+  // not): a Read after it seeks first. One thread at a time reads a File: another thread
+  // reads through a copy of its own (OpenAgainForRead).
   bool ReadAt(uint64_t offset, void* buffer, uint32_t size, uint32_t* bytesRead);
 
   // Another handle to this same open file, whatever has become of its name since, for ReadAt

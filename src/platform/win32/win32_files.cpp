@@ -61,17 +61,15 @@ bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
   return true;
 }
 
+// The handle is positioned, then read, rather than read with an OVERLAPPED offset: Wine
+// queues a completion through its server for every read that names an OVERLAPPED (some
+// 70 us a call, and one call at a time for the whole process: 1.5 GiB in 256 KiB reads took
+// 571 ms that way, 92 ms this way), and a File is read by one thread at a time anyway.
 bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got) {
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD count = 0;
-  if (!ReadFile(ToHandle(file), buffer, size, &count, &at)) {
-    if (GetLastError() != ERROR_HANDLE_EOF) return false;
-    count = 0;
-  }
-  *got = count;
-  return true;
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(ToHandle(file), distance, nullptr, FILE_BEGIN)) return false;
+  return ReadOnce(file, buffer, size, got);
 }
 
 bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote) {
