@@ -1,12 +1,11 @@
 // The block path: the source read, encrypted and written piece by piece, the container
-// read through in pieces and opened from the file again. Reading and writing overlap with
-// the cipher and the checksum (PiecePipeline).
-#include <algorithm>
-#include <cstring>
+// read through in ranges and opened from the file again. Reading and writing overlap with
+// the cipher (PiecePipeline); a large container is read by several threads at once
+// (first_pass.h).
 #include <new>
 
 #include "content/content_path.h"
-#include "content/piece_pipeline.h"
+#include "content/first_pass.h"
 #include "content/piecewise_cipher.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
@@ -14,19 +13,6 @@
 
 namespace tavelin {
 namespace {
-
-static_assert(kCipherPieceSize >= format::kExportMinimumSize,
-              "the first piece holds the fixed part");
-
-// Copies what of a record's block (`out` sized for it, empty when the block is not inside
-// the file) lies in the piece of the file at [at, at + size).
-void Capture(const format::RecordInFile& record, uint64_t at, const uint8_t* piece,
-             uint32_t size, std::vector<uint8_t>& out) {
-  const uint64_t start = record.fields.offset, end = start + out.size();
-  const uint64_t from = std::max(start, at), to = std::min(end, at + size);
-  if (from >= to) return;
-  std::memcpy(out.data() + (from - start), piece + (from - at), to - from);
-}
 
 // The open container, for the second pass.
 class ContainerFile final : public ContainerContent {
@@ -68,50 +54,14 @@ class Pieces final : public ContentPath {
     return written ? Sealing::kDone : Sealing::kTargetNotWritten;
   }
 
-  // The reader thread reads ahead while this thread carries the checksum and picks out the
-  // blocks the records name.
+  // Reads through in ranges, with helper threads for a large container (first_pass.h).
   SourceReadFault ReadContainer(const char16_t* source, format::Layout layout,
                                 ContainerSource* out) const override {
     platform::File file;
     const SourceReadFault opened = OpenContainerSource(source, layout, &file, out);
     if (opened != SourceReadFault::kNone) return opened;
-    PiecePipeline pipeline(kCipherPieceSize, Wipe::kNo, 0, Wipe::kNo);  // a container
-    if (!pipeline.IsAllocated()) return SourceReadFault::kMemory;
-
-    const uint32_t count = (out->size - 1) / kCipherPieceSize + 1;  // the size is not 0
-    bool readFailed = false;
-    uint32_t crc = 0;
-    PieceStages stages;
-    stages.read = [&](PieceSlot& slot) {
-      const uint32_t at = slot.index * kCipherPieceSize;
-      const uint32_t size = std::min(out->size - at, kCipherPieceSize);
-      uint32_t got = 0;
-      if (!file.Read(slot.input.Data(), size, &got) || got != size) {
-        readFailed = true;
-        return false;
-      }
-      slot.inputSize = size;
-      return true;
-    };
-    stages.transform = [&](PieceSlot& slot) {
-      const uint8_t* piece = slot.input.Data();
-      const uint32_t size = slot.inputSize;
-      const uint64_t at = uint64_t{slot.index} * kCipherPieceSize;
-      if (slot.index == 0) {
-        std::memcpy(out->fixedPart, piece, std::min<size_t>(size, sizeof out->fixedPart));
-        TakeRecords(*out);
-      }
-      for (size_t i = 0; i < out->recordCount; ++i) {
-        Capture(out->records[i], at, piece, size, out->blocks[i]);
-      }
-      const uint32_t skip = slot.index == 0 ? static_cast<uint32_t>(format::kCrcStart) : 0;
-      crc = ContainerCrc(crc, piece + skip, size - skip);
-      return PieceOutcome::kSkip;
-    };
-    stages.write = [](PieceSlot&) { return true; };
-    pipeline.Run(count, stages);
-    if (readFailed) return SourceReadFault::kRead;
-    out->checksum = crc;
+    const SourceReadFault read = ReadContainerInRanges(file, FirstPassHelpers(out->size), out);
+    if (read != SourceReadFault::kNone) return read;
     out->content.reset(new (std::nothrow) ContainerFile(std::move(file)));
     return out->content ? SourceReadFault::kNone : SourceReadFault::kMemory;
   }

@@ -23,6 +23,47 @@ constexpr std::array<uint32_t, 256> MakeTable() {
 
 constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
+// ---- The register as a polynomial, for ContainerCrcCombine ----------------------------------
+// In the reflected register bit 31 holds the coefficient of x^0 and bit 0 that of x^31; one
+// zero bit through the register multiplies it by x modulo the polynomial.
+constexpr uint32_t kOne = 1u << 31;  // x^0
+
+constexpr uint32_t TimesX(uint32_t a) { return (a & 1) ? (a >> 1) ^ kPolynomial : a >> 1; }
+
+// a * b modulo the polynomial.
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t bit = kOne; bit != 0; bit >>= 1) {  // b is b * x^i at a's x^i
+    if (a & bit) product ^= b;
+    b = TimesX(b);
+  }
+  return product;
+}
+
+// Entry k is x^(2^k) modulo the polynomial.
+constexpr std::array<uint32_t, 32> MakePowersOfX() {
+  std::array<uint32_t, 32> powers{};
+  powers[0] = TimesX(kOne);
+  for (size_t k = 1; k < powers.size(); ++k) {
+    powers[k] = MultiplyModP(powers[k - 1], powers[k - 1]);
+  }
+  return powers;
+}
+
+constexpr std::array<uint32_t, 32> kPowersOfX = MakePowersOfX();
+// x^(2^32) == x: the powers repeat after 32 entries, so entry k % 32 serves any k.
+static_assert(MultiplyModP(kPowersOfX[31], kPowersOfX[31]) == kPowersOfX[0]);
+
+// x^(8 * bytes) modulo the polynomial: what `bytes` zero bytes multiply the register by.
+uint32_t ShiftForBytes(uint64_t bytes) {
+  uint32_t power = kOne;
+  // Bit j of `bytes` is bit j + 3 of 8 * bytes, whose power of x is entry j + 3.
+  for (size_t k = 3; bytes != 0; bytes >>= 1, ++k) {
+    if (bytes & 1) power = MultiplyModP(kPowersOfX[k % kPowersOfX.size()], power);
+  }
+  return power;
+}
+
 using CrcForm = uint32_t (*)(uint32_t, const void*, size_t);
 
 CrcForm ChooseForm() {
@@ -68,6 +109,10 @@ bool ContainerCrcFoldWideAvailable() {
   if ((ExtendedControlRegister0() & kXmmYmmState) != kXmmYmmState) return false;
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
   return (ebx & kAvx2) != 0 && (ecx & kVpclmulqdq) != 0;
+}
+
+uint32_t ContainerCrcCombine(uint32_t crc, uint32_t crcOfMore, uint64_t moreSize) {
+  return MultiplyModP(ShiftForBytes(moreSize), crc) ^ crcOfMore;
 }
 
 uint32_t ContainerCrc(uint32_t crc, const void* data, size_t size) {

@@ -15,6 +15,14 @@ namespace tavelin {
 // The checksum, computed with the fastest form this CPU supports (chosen once, at first use).
 uint32_t ContainerCrc(uint32_t crc, const void* data, size_t size);
 
+// The checksum `crc` continued over `moreSize` bytes whose own checksum (started at 0) is
+// `crcOfMore`: ContainerCrc(crc, more, moreSize), without the bytes. So ranges of a file
+// checksummed apart give the checksum of the whole, combined in order. Since the register
+// starts at 0 and nothing is inverted, the checksum is linear in the register:
+// ContainerCrc(crc, more) == ContainerCrc(crc, moreSize zero bytes) ^ ContainerCrc(0, more),
+// and the zero bytes' part is one multiplication by x^(8 * moreSize) modulo the polynomial.
+uint32_t ContainerCrcCombine(uint32_t crc, uint32_t crcOfMore, uint64_t moreSize);
+
 // The individual forms, for tests and benchmarks. All give identical results.
 
 // One byte at a time through the 256-entry table: the reference form.

@@ -206,5 +206,80 @@ TEST_P(AgreementTest, ChainedCallsEqualOneCall) {
 
 INSTANTIATE_TEST_SUITE_P(FastForms, AgreementTest, ::testing::ValuesIn(kFastForms), FormName);
 
+// ---- Combining the checksums of consecutive ranges ------------------------------------
+
+struct Split {
+  const char* what;
+  size_t first, second;  // the two ranges' lengths, one after the other
+};
+
+const Split kSplits[] = {
+    {"both empty", 0, 0},
+    {"first empty", 0, 77},
+    {"second empty", 77, 0},
+    {"one byte each", 1, 1},
+    {"one byte, then a fold block and a tail", 1, 64 + 13},
+    {"odd lengths", 999, 4093},
+    {"a piece, then one byte", 1 << 20, 1},
+    {"odd, then more than a piece", 3, (1 << 20) + 13},
+    {"two large odd ranges", (3 << 20) + 7, (2 << 20) + 61},
+};
+
+// The combined checksum is the chained calls over the same bytes, from any register.
+TEST(ContainerCrcCombineTest, EqualsChainedCallsForEverySplit) {
+  std::mt19937 rng(5);
+  const std::vector<uint8_t> buffer = RandomBytes((5u << 20) + 68, rng);
+  for (const Split& split : kSplits) {
+    SCOPED_TRACE(split.what);
+    const uint8_t* first = buffer.data();
+    const uint8_t* second = first + split.first;
+    for (const uint32_t start : {0u, 0x2DFD2D88u, 0xFFFFFFFFu}) {
+      const uint32_t crcOfFirst = ContainerCrc(start, first, split.first);
+      EXPECT_EQ(ContainerCrcCombine(crcOfFirst, ContainerCrc(0, second, split.second),
+                                    split.second),
+                ContainerCrc(crcOfFirst, second, split.second))
+          << "start " << start;
+    }
+  }
+}
+
+// A file cut into several ranges, each checksummed from 0, is the whole once they are
+// combined in order.
+TEST(ContainerCrcCombineTest, RangesCombinedInOrderGiveTheWhole) {
+  std::mt19937 rng(6);
+  const std::vector<uint8_t> buffer = RandomBytes(300001, rng);
+  const uint32_t whole = ContainerCrcReference(0, buffer.data(), buffer.size());
+  for (const size_t ranges : {2, 3, 4, 7}) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < ranges; ++i) {
+      const size_t from = buffer.size() * i / ranges, to = buffer.size() * (i + 1) / ranges;
+      crc = ContainerCrcCombine(crc, ContainerCrc(0, buffer.data() + from, to - from), to - from);
+    }
+    EXPECT_EQ(crc, whole) << ranges << " ranges";
+  }
+}
+
+// Lengths no buffer here holds: zero bytes leave the checksum of their own at 0, so the
+// combine with 0 is the register carried over that many zero bytes. Computed with Python's
+// zlib over 1 MiB of zeros at a time, as above: (~zlib.crc32(zeros, ~start)) & 0xffffffff.
+TEST(ContainerCrcCombineTest, CarriesARegisterOverLongRunsOfZeros) {
+  const struct {
+    uint32_t start;
+    uint64_t zeros;
+    uint32_t expected;
+  } kRuns[] = {
+      {0x2DFD2D88, 1, 0xE34EF63F},
+      {0x2DFD2D88, 1000003, 0xCF3370BA},
+      {0x2DFD2D88, (uint64_t{3} << 30) + 1, 0xB78685EF},
+      {0x00000001, (uint64_t{1} << 32) + 5, 0xCB5CD3A5},  // beyond 32 bits
+  };
+  for (const auto& run : kRuns) {
+    EXPECT_EQ(ContainerCrcCombine(run.start, 0, run.zeros), run.expected) << run.zeros;
+  }
+  const std::vector<uint8_t> zeros(1000003);
+  EXPECT_EQ(ContainerCrcCombine(0x2DFD2D88, 0, zeros.size()),
+            ContainerCrc(0x2DFD2D88, zeros.data(), zeros.size()));
+}
+
 }  // namespace
 }  // namespace tavelin

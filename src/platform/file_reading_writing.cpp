@@ -20,10 +20,29 @@ bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
   return true;
 }
 
+bool ReadUpToAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size,
+                uint32_t* bytesRead) {
+  *bytesRead = 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  while (*bytesRead < size) {
+    uint32_t got = 0;
+    if (!ReadOnceAt(file, offset + *bytesRead, out + *bytesRead, size - *bytesRead, &got)) {
+      return false;
+    }
+    if (got == 0) break;  // end of file
+    *bytesRead += got;
+  }
+  return true;
+}
+
 }  // namespace os
 
 bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
   return os::ReadUpTo(handle_, buffer, size, bytesRead) || os::RecordError();
+}
+
+bool File::ReadAt(uint64_t offset, void* buffer, uint32_t size, uint32_t* bytesRead) {
+  return os::ReadUpToAt(handle_, offset, buffer, size, bytesRead) || os::RecordError();
 }
 
 bool File::Write(const void* data, uint32_t size) {

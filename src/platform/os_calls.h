@@ -1,11 +1,14 @@
 // The OS calls under the code this layer shares between the OSes (file_reading_writing.cpp,
-// library_ownership.cpp): each OS's folder implements them, each one OS call and no logic
-// above it. For this layer's own files only; nothing above the layer includes it.
+// library_ownership.cpp, thread_ownership.cpp): each OS's folder implements them, each one
+// OS call and no logic above it. For this layer's own files only; nothing above the layer
+// includes it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "platform/platform.h"
 
 namespace tavelin::platform::os {
 
@@ -18,6 +21,10 @@ using FileHandle = intptr_t;
 // file; false when the call fails, its error left for RecordError(). A call that a signal
 // interrupts is made again (POSIX).
 bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got);
+
+// One read at `offset`, whatever the file's position: as ReadOnce, 0 bytes at or past the
+// end of the file (pread on POSIX; Windows positions the handle first, and so moves it).
+bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got);
 
 // One write call at the file's position: *wrote bytes, possibly fewer than asked or none;
 // false when the call fails, its error left for RecordError(). Interrupted calls as above.
@@ -35,6 +42,18 @@ bool RecordFileTooLarge();
 // the file, however few bytes each call gives. False when a read call failed (*bytesRead then
 // counts the bytes before it), its error left for RecordError(); records nothing itself.
 bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead);
+// The same from `offset` on, for File::ReadAt.
+bool ReadUpToAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size,
+                uint32_t* bytesRead);
+
+// ---- Threads (thread_ownership.cpp) -------------------------------------------------------
+
+// Starts a thread whose stack reserves `stackSize` bytes (at least the OS's least) and that
+// calls launch->body(launch->argument); false when none was started, its error recorded for
+// LastError(). `launch` stays put until JoinThread.
+bool StartThread(const Thread::Launch* launch, size_t stackSize, uintptr_t* handle);
+// Waits for a started thread to end and releases what held it.
+void JoinThread(uintptr_t handle);
 
 // ---- Processes (temporary_names.cpp) ------------------------------------------------------
 

@@ -101,6 +101,20 @@ class File {
   // call itself fails; *bytesRead (possibly fewer than asked, 0 at the end) on success.
   bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
 
+  // Reads up to `size` bytes from `offset` bytes after the start, whatever the position,
+  // as Read does (false only when a read call fails; *bytesRead fewer than asked at the
+  // end, 0 at or past it). The position is left unspecified (Windows moves it, POSIX does
+  // not): a Read after it seeks first. One thread at a time reads a File: another thread
+  // reads through a copy of its own (OpenAgainForRead).
+  bool ReadAt(uint64_t offset, void* buffer, uint32_t size, uint32_t* bytesRead);
+
+  // Another handle to this same open file, whatever has become of its name since, for ReadAt
+  // on another thread that need not wait for this handle's reads: Windows serialises every
+  // call on a handle opened without overlapped I/O, so the copy gets a file object of its
+  // own (ReOpenFile); POSIX duplicates the descriptor. A closed File on failure (see
+  // LastError()).
+  File OpenAgainForRead() const;
+
   // Writes `size` bytes at the current position. Returns false when the call fails or
   // writes fewer bytes than asked.
   bool Write(const void* data, uint32_t size);
@@ -264,6 +278,43 @@ class Monitor {
   struct State;  // the OS's lock and condition, in storage_
   State& state();
   alignas(16) unsigned char storage_[128];
+};
+
+// ---- Threads of a call --------------------------------------------------------------------
+
+// A helper thread that runs one function for the call that started it; it has ended when
+// Join() returns or the Thread goes away, so none outlives its call. Its stack reserves the
+// size it is started with (at least what the OS requires): without one, a thread reserves
+// what the host program's image asks for, and a 32-bit host with many calls at once runs
+// short of address space. Not movable: the new thread reads what to run from it.
+class Thread {
+ public:
+  using Body = void (*)(void* argument);
+  // What the new thread calls, for this layer's start routines.
+  struct Launch {
+    Body body = nullptr;
+    void* argument = nullptr;
+  };
+
+  Thread() = default;
+  ~Thread() { Join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Runs `body(argument)` on a new thread whose stack reserves `stackSize` bytes; `body`
+  // must not throw. False, and `body` never called, when the OS starts no thread (see
+  // LastError()) or this Thread is running one already.
+  bool Start(Body body, void* argument, size_t stackSize);
+
+  bool IsRunning() const { return running_; }
+
+  // Waits until the body has returned; nothing when no thread is running.
+  void Join();
+
+ private:
+  Launch launch_;
+  uintptr_t handle_ = 0;  // pthread_t on POSIX, the thread's HANDLE on Windows
+  bool running_ = false;
 };
 
 // ---- Private-profile (INI) lookup ---------------------------------------------------------

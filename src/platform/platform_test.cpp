@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/common.h"
@@ -54,6 +56,51 @@ TEST_F(PlatformFileTest, WriteThenReadBackWithSizeAndSeek) {
   EXPECT_EQ(std::string(buffer, got), "789");  // a short read at the end is not an error
   ASSERT_TRUE(in.Read(buffer, sizeof buffer, &got));
   EXPECT_EQ(got, 0u);
+}
+
+// A read at an offset reads there whatever the position, as a read at the position does at
+// the end; a handle opened again reads the same file, even once its name is another file's.
+TEST_F(PlatformFileTest, ReadsAtAnOffsetOnThisHandleAndOnOneOpenedAgain) {
+  const std::u16string path = PathOf("data.bin");
+  {
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("0123456789", 10));
+  }
+  File in = File::OpenForRead(path);
+  ASSERT_TRUE(in.IsOpen());
+  File again = in.OpenAgainForRead();
+  ASSERT_TRUE(again.IsOpen());
+  FileIdentity first, second;
+  ASSERT_TRUE(in.Identity(&first));
+  ASSERT_TRUE(again.Identity(&second));
+  EXPECT_EQ(first, second);
+  if (!kWindows) {  // Windows lets nobody replace a file that is open without delete sharing
+    ASSERT_TRUE(RemoveFile(path));
+    File out = File::CreateReplacing(path);
+    ASSERT_TRUE(out.Write("another file", 12));
+  }
+
+  const struct {
+    uint64_t offset;
+    uint32_t size;
+    const char* expected;
+  } kReads[] = {
+      {0, 4, "0123"},
+      {7, 16, "789"},  // short at the end, not an error
+      {10, 4, ""},     // at the end
+      {uint64_t{1} << 33, 4, ""},  // far past it, beyond 32 bits
+      {3, 0, ""},
+  };
+  for (File* file : {&in, &again}) {
+    ASSERT_TRUE(file->Seek(5));
+    for (const auto& read : kReads) {
+      char buffer[16] = {};
+      uint32_t got = 99;
+      ASSERT_TRUE(file->ReadAt(read.offset, buffer, read.size, &got)) << read.offset;
+      EXPECT_EQ(std::string(buffer, got), read.expected) << read.offset;
+    }
+  }
+  EXPECT_FALSE(File().OpenAgainForRead().IsOpen());
 }
 
 TEST_F(PlatformFileTest, CreateReplacingTruncatesAndReadersShare) {
@@ -442,6 +489,48 @@ TEST(PlatformLibrary, AMissingLibraryDoesNotLoad) {
       (fs::temp_directory_path() / SharedLibraryFileName(u"no-such-library")).u16string());
   EXPECT_FALSE(library.IsLoaded());
   EXPECT_EQ(library.Export("anything"), nullptr);
+}
+
+// What a helper thread did, seen by the thread that joins it.
+struct HelperRun {
+  std::thread::id ranOn;
+  int runs = 0;
+};
+
+// A helper runs its body once on a thread of its own, with the stack it was given to use
+// (here most of a small one), and has ended by the join: its writes are the joiner's to read.
+TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
+  constexpr size_t kStack = 256 << 10;
+  HelperRun runs[3];
+  {
+    Thread threads[3];
+    for (size_t i = 0; i < 3; ++i) {
+      ASSERT_TRUE(threads[i].Start(
+          [](void* argument) {
+            volatile char deep[160 << 10];  // most of the stack it was given
+            deep[0] = 1;
+            deep[sizeof deep - 1] = deep[0];
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            auto* run = static_cast<HelperRun*>(argument);
+            run->ranOn = std::this_thread::get_id();
+            run->runs += deep[sizeof deep - 1];
+          },
+          &runs[i], kStack));
+      EXPECT_TRUE(threads[i].IsRunning());
+      EXPECT_FALSE(threads[i].Start([](void*) {}, nullptr, kStack));  // one body at a time
+    }
+    threads[0].Join();
+    EXPECT_FALSE(threads[0].IsRunning());
+    EXPECT_EQ(runs[0].runs, 1);
+    threads[0].Join();  // joined already: nothing
+  }  // the others are joined as they go
+  for (const HelperRun& run : runs) {
+    EXPECT_EQ(run.runs, 1);
+    EXPECT_NE(run.ranOn, std::this_thread::get_id());
+  }
+  Thread never;
+  EXPECT_FALSE(never.IsRunning());
+  never.Join();
 }
 
 }  // namespace

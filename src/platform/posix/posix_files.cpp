@@ -78,6 +78,16 @@ bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
   return true;
 }
 
+bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got) {
+  ssize_t result;
+  do {
+    result = ::pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return false;
+  *got = static_cast<uint32_t>(result);
+  return true;
+}
+
 // A write past the process's file-size limit (RLIMIT_FSIZE) sends the writing thread
 // SIGXFSZ, which ends the host at once, before the writer can remove what it began. Held off
 // for the write, the signal leaves the write to fail with EFBIG, a failure like any other;
@@ -123,6 +133,11 @@ bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote
 }
 
 }  // namespace os
+
+// pread leaves the descriptor's position alone, so the copy may share it.
+File File::OpenAgainForRead() const {
+  return File(Opened(::fcntl(static_cast<int>(handle_), F_DUPFD_CLOEXEC, 0)));
+}
 
 bool File::Size64(uint64_t* size) {
   struct stat info;

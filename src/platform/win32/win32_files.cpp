@@ -61,6 +61,17 @@ bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
   return true;
 }
 
+// The handle is positioned, then read, rather than read with an OVERLAPPED offset: Wine
+// queues a completion through its server for every read that names an OVERLAPPED (some
+// 70 us a call, and one call at a time for the whole process: 1.5 GiB in 256 KiB reads took
+// 571 ms that way, 92 ms this way), and a File is read by one thread at a time anyway.
+bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(ToHandle(file), distance, nullptr, FILE_BEGIN)) return false;
+  return ReadOnce(file, buffer, size, got);
+}
+
 bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote) {
   DWORD count = 0;
   if (!WriteFile(ToHandle(file), data, size, &count, nullptr)) return false;
@@ -69,6 +80,11 @@ bool WriteOnce(FileHandle file, const void* data, uint32_t size, uint32_t* wrote
 }
 
 }  // namespace os
+
+// Asks for no more than OpenForRead allowed others, so that it fits beside that handle.
+File File::OpenAgainForRead() const {
+  return File(FromHandle(ReOpenFile(ToHandle(handle_), GENERIC_READ, FILE_SHARE_READ, 0)));
+}
 
 bool File::Size64(uint64_t* size) {
   LARGE_INTEGER value;
