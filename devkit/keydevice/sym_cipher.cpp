@@ -106,8 +106,8 @@ bool DecryptBlocks(gcry_cipher_hd_t aes, const uint8_t* input, uint32_t length, 
 }
 
 // ECB encryption of many whole blocks through libgcrypt's XTS mode. libgcrypt 1.10 encrypts
-// ECB one block per call of its block function (about 2 GB/s with AES-NI, half that in a
-// 32-bit process), while its XTS encryption runs several blocks at once. XTS under the key
+// ECB one block per call of its block function (the README gives the figures), while its
+// XTS encryption runs several blocks at once. XTS under the key
 // pair (K, K2) gives E_K(P[j] ^ T[j]) ^ T[j], where T[0] = E_K2(IV) and each T[j+1] is T[j]
 // times x in GF(2^128): xoring T[j] in before and out after leaves E_K(P[j]), the ECB
 // ciphertext, exactly. The data go in stretches that all start from the same IV, so one

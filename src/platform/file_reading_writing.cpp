@@ -7,32 +7,39 @@
 namespace tavelin::platform {
 
 namespace os {
+namespace {
 
-bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
+// Calls `readOnce(done, at, left, &got)` until `size` bytes are in, the file ends (a call
+// gives 0) or a call fails; `done` is the count so far, `at` where the next bytes go.
+template <typename ReadOnceFrom>
+bool ReadUntilFullOrEnd(void* buffer, uint32_t size, uint32_t* bytesRead,
+                        ReadOnceFrom readOnce) {
   *bytesRead = 0;
   auto* out = static_cast<uint8_t*>(buffer);
   while (*bytesRead < size) {
     uint32_t got = 0;
-    if (!ReadOnce(file, out + *bytesRead, size - *bytesRead, &got)) return false;
+    if (!readOnce(*bytesRead, out + *bytesRead, size - *bytesRead, &got)) return false;
     if (got == 0) break;  // end of file
     *bytesRead += got;
   }
   return true;
 }
 
+}  // namespace
+
+bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead) {
+  return ReadUntilFullOrEnd(buffer, size, bytesRead,
+                            [&](uint32_t, uint8_t* at, uint32_t left, uint32_t* got) {
+                              return ReadOnce(file, at, left, got);
+                            });
+}
+
 bool ReadUpToAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size,
                 uint32_t* bytesRead) {
-  *bytesRead = 0;
-  auto* out = static_cast<uint8_t*>(buffer);
-  while (*bytesRead < size) {
-    uint32_t got = 0;
-    if (!ReadOnceAt(file, offset + *bytesRead, out + *bytesRead, size - *bytesRead, &got)) {
-      return false;
-    }
-    if (got == 0) break;  // end of file
-    *bytesRead += got;
-  }
-  return true;
+  return ReadUntilFullOrEnd(buffer, size, bytesRead,
+                            [&](uint32_t done, uint8_t* at, uint32_t left, uint32_t* got) {
+                              return ReadOnceAt(file, offset + done, at, left, got);
+                            });
 }
 
 }  // namespace os
