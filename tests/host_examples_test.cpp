@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, LinkedHostTest, ::testing::ValuesIn(kLinkedHosts
                            return std::string(test.param.name);
                          });
 
-// The Pascal program calls the declarations of examples/pascal/Tavelin.pas. On Linux it is
+// The Pascal program calls the declarations of the unit include/Tavelin.pas. On Linux it is
 // linked with libtavelin.so, which the loader looks for in the program's folder first, as
 // Windows looks for Tavelin.dll: so it runs from the installation folder like the programs
 // above, and makes the same check.
