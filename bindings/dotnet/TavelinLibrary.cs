@@ -219,7 +219,12 @@ public sealed class TavelinLibrary : IDisposable {
     CheckPath(target, "target");
     bool held = false;
     try {
-      library_.DangerousAddRef(ref held);  // ObjectDisposedException once disposed
+      try {
+        library_.DangerousAddRef(ref held);
+      } catch (ObjectDisposedException) {
+        throw new ObjectDisposedException(typeof(TavelinLibrary).FullName,
+                                          "the library was disposed: load it again");
+      }
       return (TavelinResult)operation(source, target);
     } finally {
       if (held) library_.DangerousRelease();
