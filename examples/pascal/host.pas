@@ -17,7 +17,7 @@
   The unit Tavelin is include/Tavelin.pas. From the package's top folder:
   Build (Windows, 32-bit): fpc -Mdelphi -Twin32 -Pi386 -Fuinclude examples/pascal/host.pas,
     or Delphi's Win32 target
-  Build (Linux): fpc -Mdelphi -Fuinclude -Flbin -k-rpath -k'$ORIGIN' examples/pascal/host.pas }
+  Build (Linux): fpc -Mdelphi -Fuinclude -FlINSTALL_DIR -k-rpath -k'$ORIGIN' examples/pascal/host.pas }
 program host;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
