@@ -91,6 +91,7 @@ def main(a, b, work):
     missing = work / "no-such-installation"
     raises(OSError, str(missing / "libtavelin.so"), lambda: tavelin.Library(missing),
            "a missing folder, its library's path named")
+    raises(ValueError, "empty", lambda: tavelin.Library(""), "an empty folder name")
     return 0 if failures == 0 else 1
 
 

@@ -90,7 +90,10 @@ class Library:
     """
 
     def __init__(self, installation_folder):
-        folder = os.path.abspath(os.fsdecode(installation_folder))
+        folder = os.fsdecode(installation_folder)
+        if not folder:
+            raise ValueError("the installation folder is empty (for the current folder give '.')")
+        folder = os.path.abspath(folder)
         path = os.path.join(folder, _library_file())
         if _windows and ctypes.sizeof(ctypes.c_void_p) != 4:
             # ctypes would refuse the DLL with an error that does not say why (WinError 193).
