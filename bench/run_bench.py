@@ -9,6 +9,7 @@ and starts Wine before it runs this script; bench/README.md tells how to read th
 import os
 import secrets
 import shutil
+import statistics
 import subprocess
 import sys
 
@@ -27,7 +28,8 @@ class NotTheSource(Exception):
 
 def require_builds(root, with_wine):
     wanted = [root / "build/native/bin" / name for name in
-              ("tavelin", "tavelin-devkit", "crc_bench", "md5_bench", "crc_throughput")]
+              ("tavelin", "tavelin-devkit", "crc_bench", "md5_bench", "crc_throughput",
+               "yardstick", "in_process_calls", "run_timed")]
     if with_wine:
         wanted += [root / "build/windows/bin" / name for name in
                    ("tavelin.exe", "tavelin-devkit.exe", "crc_throughput.exe")]
@@ -48,7 +50,8 @@ def make_installations(root, work, with_wine):
         run_checked(["wine", str(windows_bin / "tavelin-devkit.exe"), "init", "wine-install",
                      "--pin-iterations", PIN_ITERATIONS], work, None, under_wine=True)
         wine_tavelin = ("wine", str(windows_bin / "tavelin.exe"))
-    return commands.Tools(tavelin=(str(native_bin / "tavelin"),), install="native-install",
+    return commands.Tools(tavelin=(str(native_bin / "tavelin"),),
+                          yardstick=(str(native_bin / "yardstick"),), install="native-install",
                           openssl=("openssl",), wine_tavelin=wine_tavelin,
                           wine_install="wine-install")
 
@@ -70,22 +73,41 @@ def check_equals_source(command, files, work):
                            f"source {files.source}: {(result.stdout + result.stderr).strip()}")
 
 
-def round_robin(rows, runs, files, work, title):
-    """Runs every command once per round, runs rounds; the first round checks outputs."""
-    time_file = work / "time.out"
+def round_robin(rows, runs, files, work, title, cold=None):
+    """Runs every command once per round, runs rounds, each round starting one command
+    later than the one before, so that no command always follows the same one (a write
+    stall that one command leaves behind lands on each of the others in turn). The first
+    round checks outputs. cold: a list that gets, per run, the bytes of the command's input
+    still in the page cache after it was dropped from it before the run."""
     for round_index in range(runs):
         print(f"bench: {title}: round {round_index + 1} of {runs}", flush=True)
-        for command, figures in rows:
+        start = round_index % len(rows)
+        for command, figures in rows[start:] + rows[:start]:
             if command.target:
                 scratch.remove(work / command.target)
             # Written pages of earlier runs go to disk now, not during this run.
             os.sync()
+            if cold is not None:
+                cold.append(scratch.drop_from_cache(work / command.reads))
             timed_run(command.argv_for(command.target), work, environment(command.env),
-                      time_file, figures, under_wine=command.under_wine)
+                      figures, under_wine=command.under_wine)
             if command.target:
                 if round_index == 0 and command.equals_source:
                     check_equals_source(command, files, work)
                 scratch.remove(work / command.target)
+
+
+def cold_rows(size, options, tools, work, key_hex, files):
+    """The operations, cp and the yardstick with their inputs out of the page cache."""
+    rows = [(command, Figures()) for command in commands.cold_commands(files, tools, key_hex)]
+    resident = []
+    round_robin(rows, options.runs, files, work, f"{size_label(size)} cold", cold=resident)
+    lines = report.size_table(size, rows, options.runs,
+                              title=f"## {size_label(size)} cold, {options.runs} runs each")
+    lines += ["", "Before every run its input was written out (fsync) and dropped from the page "
+              "cache by itself (posix_fadvise DONTNEED, no global drop); afterwards fincore "
+              f"found at most {max(resident):,} bytes of it resident."]
+    return lines, rows
 
 
 def bench_size(size, options, tools, work, key_hex):
@@ -106,6 +128,10 @@ def bench_size(size, options, tools, work, key_hex):
     lines = report.size_table(size, native_rows, options.runs)
     verified = [c.label for c in native if c.equals_source]
     lines += ["", "Equal to the source (cmp, first round): " + ", ".join(verified) + "."]
+    cold = []
+    if size == options.cold_size:
+        cold_lines, cold = cold_rows(size, options, tools, work, key_hex, files)
+        lines += [""] + cold_lines
 
     wine_rows = []
     if size == options.wine_size:
@@ -119,7 +145,50 @@ def bench_size(size, options, tools, work, key_hex):
     if not options.keep:
         for path in work.glob(f"source-{size}.*"):
             path.unlink()
-    return lines, native_rows + wine_rows
+    return lines, native_rows + wine_rows + cold
+
+
+# Runs of the in-process host per size, each making every call of each operation.
+CALL_ROUNDS = 3
+
+
+def in_process_rows(options, root, work):
+    """Each operation called many times in one process on small files, beside a copy."""
+    rounds = 1 if options.quick else CALL_ROUNDS
+    host = str(root / "build/native/bin/in_process_calls")
+    lines = [f"## In one process: {options.calls} calls of each operation per run, "
+             f"{rounds} run(s)", "",
+             "The host `in_process_calls` loads `libtavelin.so` of the native installation "
+             f"({PIN_ITERATIONS} PIN iterations) with dlopen and times each call alone; each "
+             "call writes a target that did not exist. `copy` copies the source under a new "
+             "name (64 KiB reads and writes), the floor of a call that writes a file. Minor "
+             "page faults are the process's (getrusage) over the calls.", "",
+             "| size | row | ms per call, best | ms per call, median | calls per s (median) "
+             "| minor faults per call | ÷ copy (median) |",
+             "|---|---|---:|---:|---:|---:|---:|"]
+    for size in options.call_sizes:
+        source = work / f"calls-{size}.bin"
+        scratch.make_random_file(source, size)
+        per_row = {}
+        for round_index in range(rounds):
+            print(f"bench: in one process, {size_label(size)}: run {round_index + 1} of "
+                  f"{rounds}", flush=True)
+            output = run_checked([host, "native-install", source.name, str(options.calls)],
+                                 work, None)
+            for line in output.strip().splitlines():
+                name, calls, seconds, faults = line.split("\t")
+                per_row.setdefault(name, []).append((float(seconds) / int(calls),
+                                                     int(faults) / int(calls)))
+        copy = statistics.median(t for t, _ in per_row["copy"])
+        for name, figures in per_row.items():
+            median = statistics.median(t for t, _ in figures)
+            lines.append(
+                f"| {size_label(size)} | {name} | {min(t for t, _ in figures) * 1e3:.3f} | "
+                f"{median * 1e3:.3f} | {1 / median:,.0f} | "
+                f"{statistics.median(f for _, f in figures):,.0f} | "
+                f"{'' if name == 'copy' else f'{median / copy:,.0f}×'} |")
+        source.unlink()
+    return lines
 
 
 def large_comparison(size, options, tools, work):
@@ -154,7 +223,6 @@ def wine_huge_round_trip(size, tools, work):
     print(f"bench: {label} round trip under Wine: making the source file", flush=True)
     scratch.make_random_file(work / files.source, size)
     scratch.read_once(work / files.source)
-    time_file = work / "time.out"
     rows = []
     for seal, open_ in (("export-encrypt", "export-decrypt"), ("import-encrypt", "import-decrypt")):
         sealed, opened = files.target(f"{seal}.large"), files.target(f"{open_}.large")
@@ -162,7 +230,7 @@ def wine_huge_round_trip(size, tools, work):
             figures = Figures()
             os.sync()
             timed_run([*tools.wine_tavelin, operation, "--install", tools.wine_install, source,
-                       target], work, environment({}), time_file, figures, under_wine=True)
+                       target], work, environment({}), figures, under_wine=True)
             rows.append((operation, figures))
         check_equals_source(commands.Command(f"tavelin.exe {open_}", (), opened, "decrypt"),
                             files, work)
@@ -170,10 +238,10 @@ def wine_huge_round_trip(size, tools, work):
         scratch.remove(work / opened)
     scratch.remove(work / files.source)
     lines = [f"## {label} through the Windows build under Wine, once each", "",
-             "| operation | s | CPU s | peak RSS MiB |", "|---|---:|---:|---:|"]
+             "| operation | time | CPU | peak RSS MiB |", "|---|---:|---:|---:|"]
     for operation, figures in rows:
-        lines.append(f"| tavelin.exe {operation} | {figures.median:.2f} | "
-                     f"{figures.median_cpu:.2f} | {figures.peak_rss_kib / 1024:.1f} |")
+        lines.append(f"| tavelin.exe {operation} | {report.seconds(figures.median)} | "
+                     f"{report.seconds(figures.median_cpu)} | {figures.peak_rss_kib / 1024:.1f} |")
     lines += ["", "Both opened files are the source byte for byte (cmp)."]
     return lines
 
@@ -196,14 +264,12 @@ def batch_rows(options, root, tools, work):
     sealed = sorted(str(p.relative_to(work)) for p in (work / "batch-sealed").iterdir())
     rows = [(command, Figures()) for command in
             commands.batch_commands(tools, "default-install", sealed)]
-    time_file = work / "time.out"
     for round_index in range(options.runs):
         print(f"bench: batch: round {round_index + 1} of {options.runs}", flush=True)
         for command, figures in rows:
             scratch.remove(work / command.target)
             os.sync()
-            timed_run(command.argv_for(command.target), work, environment({}), time_file,
-                      figures)
+            timed_run(command.argv_for(command.target), work, environment({}), figures)
             scratch.remove(work / command.target)
     return report.batch_table(count, rows, options.runs), rows
 
@@ -214,15 +280,19 @@ def method_lines(options, root):
     knows_switch = switch.encode() in device.read_bytes()
     lines = [
         f"Each command ran {options.runs} times per size ({options.wine_runs} under Wine), "
-        "the commands taking turns (round-robin), each run under `/usr/bin/time -f '%e %M %U %S'` "
-        "(wall seconds with a 10 ms resolution; peak resident set; user and system seconds) and "
+        "the commands taking turns (round-robin), each round starting one command later than "
+        "the one before, each run under `run_timed` (wall time by a monotonic clock, to the "
+        "microsecond; peak resident set; user and system time, as GNU time reports them) and "
         "writing a target that did not exist before. The sources were read once before "
-        "timing, so they come from the page cache; `sync` ran (untimed) before each run. "
-        "Ratios set best beside best and median beside median (÷ openssl: medians); — "
-        "marks a figure below the 10 ms resolution. CPU s is user + system time of the "
-        "whole process, every thread. MiB/s is the file size over the median. The machine "
-        "is shared: judge by the best run and the median together, and mind the load "
-        "average at the start and the end.",
+        "timing, so they come from the page cache, except in the cold rows; `sync` ran "
+        "(untimed) before each run. Ratios set best beside best and median beside median "
+        "(÷ openssl: medians); — marks a figure below half a millisecond. CPU is user + "
+        "system time of the whole process, every thread. MiB/s is the file size over the "
+        "median. The yardstick (bench/yardstick.cpp) does the work of a large row as tightly "
+        "as this machine allows: 1 MiB reads, OpenSSL's AES-128-ECB, the container "
+        "checksum, reader and writer threads, an unnamed file linked at the end. The "
+        "machine is shared: judge by the best run and the median together, and mind the "
+        "load average at the start and the end.",
         "",
         "openssl: `openssl enc -aes-128-ecb -K <random 16-byte key> -nosalt -bufsize 1048576` "
         "(and `-d`), "
@@ -247,8 +317,8 @@ def write_runs(path, all_rows):
     for size, rows in all_rows:
         for command, figures in rows:
             for index, run in enumerate(figures.runs, 1):
-                lines.append(f"{size}\t{command.label}\t{index}\t{run.seconds:.2f}\t"
-                             f"{run.cpu_seconds:.2f}\t{run.peak_rss_kib}")
+                lines.append(f"{size}\t{command.label}\t{index}\t{run.seconds:.6f}\t"
+                             f"{run.cpu_seconds:.6f}\t{run.peak_rss_kib}")
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
@@ -274,6 +344,8 @@ def main():
             lines, rows = bench_size(size, options, tools, work, key_hex)
             sections.append(lines)
             all_rows.append((size, rows))
+        if options.call_sizes:
+            sections.append(in_process_rows(options, root, work))
         if options.batch_files:
             lines, rows = batch_rows(options, root, tools, work)
             sections.append(lines)

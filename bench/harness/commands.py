@@ -3,7 +3,7 @@
 Every path is relative to the scratch folder, which is the working folder of every run, so
 the same words serve the native programs and the Windows ones under Wine.
 """
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 
 # The development key device's test switch: non-standard padding, so the system takes
 # its whole-file path.
@@ -15,6 +15,7 @@ TARGET = object()  # stands in an argv for the run's target path
 @dataclass(frozen=True)
 class Tools:
     tavelin: tuple  # the native host program
+    yardstick: tuple  # the work without the system (bench/yardstick.cpp)
     install: str  # the installation it uses
     openssl: tuple
     wine_tavelin: tuple  # wine and the Windows host program
@@ -28,7 +29,9 @@ class Command:
     target: str  # None: the command writes no file
     kind: str  # "encrypt", "decrypt" or "copy": the baseline it is set beside
     operation: str = None  # export-encrypt ... import-decrypt for the system's rows
-    is_baseline: bool = False  # openssl or cp, not the system
+    is_baseline: bool = False  # openssl, cp or the yardstick, not the system
+    is_yardstick: bool = False
+    reads: str = None  # the input file, which cold runs drop from the page cache first
     equals_source: bool = False  # its target must be the source byte for byte
     env: dict = field(default_factory=dict)
     under_wine: bool = False
@@ -62,7 +65,7 @@ def _tavelin_rows(files, program, install, prefix, suffix, env, under_wine):
             label=f"{prefix}{operation}",
             argv=_operation(program, install, operation, source, TARGET),
             target=files.target(f"{operation}{suffix}"), kind=kind, operation=operation,
-            equals_source=equals_source, env=env, under_wine=under_wine)
+            equals_source=equals_source, env=env, under_wine=under_wine, reads=source)
 
     return [
         row("export-encrypt", files.source, "encrypt", False),
@@ -95,9 +98,36 @@ def native_commands(files, tools, key_hex):
                 (*cipher, "-d", "-in", files.input("openssl.enc"), "-out", TARGET),
                 files.target("openssl-decrypt"), "decrypt", is_baseline=True,
                 equals_source=True),
-        Command("cp", ("cp", files.source, TARGET), files.target("cp"), "copy",
-                is_baseline=True, equals_source=True),
+        _copy(files),
+    ] + yardstick_commands(files, tools, key_hex)
+
+
+def _copy(files):
+    return Command("cp", ("cp", files.source, TARGET), files.target("cp"), "copy",
+                   is_baseline=True, equals_source=True, reads=files.source)
+
+
+def yardstick_commands(files, tools, key_hex):
+    """The same work without the system: it decrypts openssl's ciphertext (same cipher,
+    same padding), so what it writes is the source again."""
+    return [
+        Command("yardstick (encrypt)", (*tools.yardstick, "encrypt", key_hex, files.source,
+                                        TARGET),
+                files.target("yardstick-encrypt"), "encrypt", is_baseline=True,
+                is_yardstick=True, reads=files.source),
+        Command("yardstick (decrypt)", (*tools.yardstick, "decrypt", key_hex,
+                                        files.input("openssl.enc"), TARGET),
+                files.target("yardstick-decrypt"), "decrypt", is_baseline=True,
+                is_yardstick=True, equals_source=True, reads=files.input("openssl.enc")),
     ]
+
+
+def cold_commands(files, tools, key_hex):
+    """The four operations, cp and the yardstick, each reading an input that is not in
+    the page cache."""
+    rows = (_tavelin_rows(files, tools.tavelin, tools.install, "tavelin ", "", {}, False)
+            + [_copy(files)] + yardstick_commands(files, tools, key_hex))
+    return [replace(command, label=f"{command.label}, cold") for command in rows]
 
 
 def native_preparations(files, tools, key_hex):
@@ -136,8 +166,7 @@ def wine_preparations(files, tools):
 def large_commands(files, tools):
     """The four operations of both builds on one large file, beside cp."""
     return (_tavelin_rows(files, tools.tavelin, tools.install, "tavelin ", "", {}, False)
-            + [Command("cp", ("cp", files.source, TARGET), files.target("cp"), "copy",
-                       is_baseline=True, equals_source=True)]
+            + [_copy(files)]
             + [wine_start_up(tools)]
             + _tavelin_rows(files, tools.wine_tavelin, tools.wine_install, "tavelin.exe ",
                             ".wine", {}, True))

@@ -33,6 +33,13 @@ environment variables (each replaces the default, with or without --quick):
   BENCH_BATCH_FILES      small files (4 KiB) of the batch rows, opened with export-decrypt
                          at -j 1 and -j 15 with the default PBKDF2 iterations, or 0 for
                          no batch rows (default 100; 10 with --quick)
+  BENCH_COLD_SIZE        the size of the cold rows (inputs dropped from the page cache
+                         before each run), one of BENCH_SIZES, or 0 for none (default:
+                         the largest size)
+  BENCH_CALL_SIZES       file sizes of the in-process rows, or 0 for none
+                         (default "4K 64K"; "4K" with --quick)
+  BENCH_CALLS            calls of each operation per in-process run (default 500;
+                         50 with --quick)
   BENCH_MICRO_MIN_TIME   --benchmark_min_time of crc_bench and md5_bench, seconds
   BENCH_KEEP=1           keep the scratch files (sources, containers, installations)
 """
@@ -49,6 +56,9 @@ class Options:
     large_runs: int
     wine_huge_size: int  # 0: no round trip near 4 GiB in the Windows build
     batch_files: int  # 0: no batch rows
+    cold_size: int  # 0: no cold rows
+    call_sizes: list  # bytes of the in-process rows; empty: none
+    calls: int
     micro_min_time: str
     crc_repeats: int
     keep: bool
@@ -130,11 +140,17 @@ def from_command_line(argv):
         raise SystemExit(64) from None
 
 
+def _sizes(text):
+    return sorted({parse_size(word) for word in re.split(r"[\s,]+", text) if word})
+
+
+def _sizes_or_none(name, default):
+    text = os.environ.get(name) or default
+    return [] if text.strip() == "0" else _sizes(text)
+
+
 def _options(quick):
-    default_sizes = "1M 4M" if quick else "1M 256M 1G"
-    sizes = sorted({parse_size(word) for word in
-                    re.split(r"[\s,]+", os.environ.get("BENCH_SIZES") or default_sizes)
-                    if word})
+    sizes = _sizes(os.environ.get("BENCH_SIZES") or ("1M 4M" if quick else "1M 256M 1G"))
     # The Windows build is a 32-bit process: its rows keep to 256 MiB at most.
     wine_default = max((s for s in sizes if s <= 256 * MiB), default=sizes[0])
     return Options(
@@ -147,6 +163,9 @@ def _options(quick):
         large_runs=_positive_int("BENCH_LARGE_RUNS", 1 if quick else 7),
         wine_huge_size=_size_or_zero("BENCH_WINE_HUGE_SIZE", 0 if quick else 3584 * MiB),
         batch_files=_count_or_zero("BENCH_BATCH_FILES", 10 if quick else 100),
+        cold_size=_one_of_sizes("BENCH_COLD_SIZE", sizes, sizes[-1]),
+        call_sizes=_sizes_or_none("BENCH_CALL_SIZES", "4K" if quick else "4K 64K"),
+        calls=_positive_int("BENCH_CALLS", 50 if quick else 500),
         micro_min_time=os.environ.get("BENCH_MICRO_MIN_TIME") or ("0.01" if quick else "0.2"),
         crc_repeats=2 if quick else 10,
         keep=os.environ.get("BENCH_KEEP") == "1",

@@ -8,7 +8,9 @@ import subprocess
 from .options import MiB, GiB, size_label
 from .timing import SPREAD_WARNING
 
-RESOLUTION = 0.01  # GNU time's %e has two decimals
+# Below this a wall or processor time is mostly the clock's and the scheduler's noise, and
+# a ratio of two such figures would mean nothing.
+RESOLUTION = 0.0005
 
 
 def _first_line(argv):
@@ -56,14 +58,13 @@ def machine_lines(root, load_at_start):
         f"- system: {platform.system()} {platform.release()}",
         f"- load average (1, 5, 15 min): {load_at_start} at the start, {load_average()} at "
         "the end",
-        f"- programs: {_first_line(['openssl', 'version'])}; {_first_line(['wine', '--version'])}; "
-        # GNU time as Debian builds it calls its own version UNKNOWN.
-        f"GNU time {_first_line(['dpkg-query', '-W', '-f=${Version}', 'time'])}",
+        f"- programs: {_first_line(['openssl', 'version'])}; {_first_line(['wine', '--version'])}",
     ]
 
 
-def _seconds(value):
-    return f"{value:.2f}"
+def seconds(value):
+    """A time with about four significant digits: milliseconds below a second."""
+    return f"{value * 1e3:.1f} ms" if value < 1 else f"{value:.3f} s"
 
 
 def _ratio(numerator, denominator):
@@ -78,38 +79,50 @@ def _throughput(size, seconds):
 
 def _baselines(rows):
     """The figures of openssl encrypt, openssl decrypt and cp of one size, by kind."""
-    return {command.kind: figures for command, figures in rows if command.is_baseline}
+    return {command.kind: figures for command, figures in rows
+            if command.is_baseline and not command.is_yardstick}
+
+
+def _yardsticks(rows):
+    """The figures of the yardstick's encryption and decryption, by kind."""
+    return {command.kind: figures for command, figures in rows if command.is_yardstick}
 
 
 def spread_warnings(rows):
     """One line per command whose slowest run took more than twice its fastest."""
-    return [f"- warning: {command.label}: slowest {figures.slowest:.2f} s is more than "
-            f"{SPREAD_WARNING:g}× its fastest {figures.fastest:.2f} s; the machine was busy "
+    return [f"- warning: {command.label}: slowest {seconds(figures.slowest)} is more than "
+            f"{SPREAD_WARNING:g}× its fastest {seconds(figures.fastest)}; the machine was busy "
             "or the kernel wrote back during some runs"
             for command, figures in rows if figures.spread_too_wide]
 
 
 def size_table(size, rows, runs, title=None):
     baselines = _baselines(rows)
+    yardsticks = _yardsticks(rows)
     copy = baselines["copy"]
     lines = [
         title or f"## {size_label(size)} ({size:,} bytes), {runs} runs each",
         "",
-        "| command | best s | median s | slowest s | CPU s, best | CPU s, median | MiB/s "
-        "(median) | peak RSS MiB | best ÷ cp best | median ÷ cp median | ÷ openssl (median) |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| command | best | median | slowest | CPU, best | CPU, median | MiB/s "
+        "(median) | peak RSS MiB | best ÷ cp best | median ÷ cp median | best ÷ yardstick "
+        "best | median ÷ yardstick median | ÷ openssl (median) |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
     for command, figures in rows:
         versus_openssl = "" if command.is_baseline or command.kind not in baselines else _ratio(
             figures.median, baselines[command.kind].median)
         is_copy = command.kind == "copy"
+        yardstick = None if command.is_baseline else yardsticks.get(command.kind)
         lines.append(
-            f"| {command.label} | {_seconds(figures.fastest)} | {_seconds(figures.median)} | "
-            f"{_seconds(figures.slowest)} | {_seconds(figures.fastest_cpu)} | "
-            f"{_seconds(figures.median_cpu)} | {_throughput(size, figures.median)} | "
+            f"| {command.label} | {seconds(figures.fastest)} | {seconds(figures.median)} | "
+            f"{seconds(figures.slowest)} | {seconds(figures.fastest_cpu)} | "
+            f"{seconds(figures.median_cpu)} | {_throughput(size, figures.median)} | "
             f"{figures.peak_rss_kib / 1024:,.1f} | "
             f"{'' if is_copy else _ratio(figures.fastest, copy.fastest)} | "
-            f"{'' if is_copy else _ratio(figures.median, copy.median)} | {versus_openssl} |")
+            f"{'' if is_copy else _ratio(figures.median, copy.median)} | "
+            f"{_ratio(figures.fastest, yardstick.fastest) if yardstick else ''} | "
+            f"{_ratio(figures.median, yardstick.median) if yardstick else ''} | "
+            f"{versus_openssl} |")
     warnings = spread_warnings(rows)
     return lines + ([""] + warnings if warnings else [])
 
@@ -121,8 +134,8 @@ def wine_table(size, wine_rows, native_rows, runs):
     lines = [
         f"### {size_label(size)} under Wine (Windows build), {runs} runs each",
         "",
-        "| command | best s | median s | slowest s | CPU s, median | peak RSS MiB | "
-        "native best s | native median s | Wine ÷ native, best | Wine ÷ native, median | "
+        "| command | best | median | slowest | CPU, median | peak RSS MiB | "
+        "native best | native median | Wine ÷ native, best | Wine ÷ native, median | "
         "less start-up, best | less start-up, median |",
         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
@@ -137,11 +150,11 @@ def wine_table(size, wine_rows, native_rows, runs):
         compared = other is not None
         less = compared and start_up is not None
         lines.append(
-            f"| {command.label} | {_seconds(figures.fastest)} | {_seconds(figures.median)} | "
-            f"{_seconds(figures.slowest)} | {_seconds(figures.median_cpu)} | "
+            f"| {command.label} | {seconds(figures.fastest)} | {seconds(figures.median)} | "
+            f"{seconds(figures.slowest)} | {seconds(figures.median_cpu)} | "
             f"{figures.peak_rss_kib / 1024:,.1f} | "
-            f"{_seconds(other.fastest) if compared else ''} | "
-            f"{_seconds(other.median) if compared else ''} | "
+            f"{seconds(other.fastest) if compared else ''} | "
+            f"{seconds(other.median) if compared else ''} | "
             f"{_ratio(figures.fastest, other.fastest) if compared else ''} | "
             f"{_ratio(figures.median, other.median) if compared else ''} | "
             f"{_ratio(figures.fastest - start_up, other.fastest) if less else ''} | "
@@ -170,11 +183,11 @@ def write_report(path, root, load_at_start, method_lines, sections, micro_sectio
 def batch_table(count, rows, runs):
     lines = [f"## A batch of {count} files of 4 KiB, export-decrypt with the default installation "
              f"(200,000 PBKDF2 iterations), {runs} runs each", "",
-             "| command | best s | median s | slowest s | CPU s, median | peak RSS MiB |",
+             "| command | best | median | slowest | CPU, median | peak RSS MiB |",
              "|---|---:|---:|---:|---:|---:|"]
     for command, figures in rows:
-        lines.append(f"| {command.label} | {_seconds(figures.fastest)} | "
-                     f"{_seconds(figures.median)} | {_seconds(figures.slowest)} | "
-                     f"{_seconds(figures.median_cpu)} | {figures.peak_rss_kib / 1024:,.1f} |")
+        lines.append(f"| {command.label} | {seconds(figures.fastest)} | "
+                     f"{seconds(figures.median)} | {seconds(figures.slowest)} | "
+                     f"{seconds(figures.median_cpu)} | {figures.peak_rss_kib / 1024:,.1f} |")
     warnings = spread_warnings(rows)
     return lines + ([""] + warnings if warnings else [])

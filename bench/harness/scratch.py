@@ -1,6 +1,7 @@
 """The scratch folder of a bench run: its disk space and its random source files."""
 import os
 import shutil
+import subprocess
 
 from .options import MiB, size_label
 
@@ -73,3 +74,24 @@ def remove(path):
         shutil.rmtree(path)
     elif os.path.lexists(path):
         os.remove(path)
+
+
+def drop_from_cache(path):
+    """Drops one file's pages from the page cache, as if it had not been read since the
+    machine started, and returns how many of its bytes are still resident (fincore).
+
+    Only this file: a global drop (/proc/sys/vm/drop_caches) would slow every other job
+    on the machine and the other files of the run. Pages the kernel still has to write
+    cannot be dropped, so the file is written out first.
+    """
+    with open(path, "rb") as file:
+        os.fsync(file.fileno())
+        os.posix_fadvise(file.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
+    return resident_bytes(path)
+
+
+def resident_bytes(path):
+    """The bytes of path in the page cache, by util-linux's fincore (mincore(2))."""
+    result = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES",
+                             str(path)], capture_output=True, text=True, check=True)
+    return int(result.stdout.split()[0])

@@ -1,9 +1,11 @@
-"""One timed run of a program under GNU time, and the figures of several runs.
+"""One timed run of a program, and the figures of several runs.
 
-GNU time (not the shell's keyword) reports the wall time with %e (seconds, two decimals:
-a 10 ms resolution), the processor time in user and kernel mode with %U and %S, and the
-peak resident set of the program with %M (KiB). Its figures cover the whole process:
-start-up, loading libraries, reading and writing the files, every thread.
+bench/run_timed.c runs the program: the wall time by a monotonic clock from just before it
+starts the program to the end of its wait (microseconds, where GNU time's %e has 10 ms),
+the processor time in user and kernel mode and the peak resident set (KiB) from the
+kernel's account of the ended process (wait4), as GNU time reports them. The figures cover
+the whole process: start-up, loading libraries, reading and writing the files, every
+thread.
 """
 import os
 import signal
@@ -13,8 +15,9 @@ import tempfile
 from dataclasses import dataclass, field
 from pathlib import Path
 
-GNU_TIME = "/usr/bin/time"
-TIME_FORMAT = "%e %M %U %S"
+from .options import project_root
+
+RUN_TIMED = project_root() / "build/native/bin/run_timed"
 
 # Wine now and then hangs in its own start-up; such a run is stopped and started again.
 WINE_TIMEOUT_SECONDS = 120
@@ -117,15 +120,16 @@ def run_checked(argv, cwd, env, under_wine=False):
                     f"{timeout} s)")
 
 
-def timed_run(argv, cwd, env, time_file, figures, under_wine=False):
-    """Runs argv once under GNU time and adds the run to figures; raises RunFailed."""
+def timed_run(argv, cwd, env, figures, under_wine=False):
+    """Runs argv once, timed, and adds the run to figures; raises RunFailed."""
     attempts, timeout = _attempts(under_wine)
-    for _ in range(attempts):
-        if _start_and_wait([GNU_TIME, "-f", TIME_FORMAT, "-o", str(time_file), *argv],
-                           cwd, env, timeout) is not None:
-            seconds, rss, user, system = Path(time_file).read_text().split()[-4:]
-            figures.add(Run(float(seconds), int(rss), float(user) + float(system)))
-            return
-        figures.restarts += 1
+    with tempfile.NamedTemporaryFile(prefix="bench-time-") as time_file:
+        for _ in range(attempts):
+            if _start_and_wait([str(RUN_TIMED), time_file.name, *argv], cwd, env,
+                               timeout) is not None:
+                seconds, rss, user, system = Path(time_file.name).read_text().split()
+                figures.add(Run(float(seconds), int(rss), float(user) + float(system)))
+                return
+            figures.restarts += 1
     raise RunFailed(f"{' '.join(map(str, argv))} hung {attempts} times (each stopped after "
                     f"{timeout} s)")
