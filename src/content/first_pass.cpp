@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "content/range_shares.h"
 #include "crypto/aligned_buffer.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
@@ -63,7 +64,7 @@ struct Pass {
   ContainerSource* source = nullptr;
   uint32_t rangeCount = 0;
   uint32_t* rangeCrcs = nullptr;  // each written by the thread that read its range
-  std::atomic<uint32_t> next{0};  // the first range nobody has taken
+  RangeShares<kFirstPassMostHelpers + 1> shares;
   std::atomic<bool> failed{false};
 };
 
@@ -83,13 +84,12 @@ void Capture(const format::RecordInFile& record, uint64_t at, const uint8_t* pie
   std::memcpy(out.data() + (from - start), piece + (from - at), to - from);
 }
 
-// Reads range after range through `file` and `buffer` (kReadSize bytes) until none is left
-// or a read has failed, on this thread or another.
-void TakeRanges(Pass& pass, platform::File& file, uint8_t* buffer) {
+// Reads range after range, those of share `own` first, through `file` and `buffer`
+// (kReadSize bytes) until none is left or a read has failed, on this thread or another.
+void TakeRanges(Pass& pass, uint32_t own, platform::File& file, uint8_t* buffer) {
   ContainerSource& source = *pass.source;
-  for (;;) {
-    const uint32_t index = pass.next.fetch_add(1, std::memory_order_relaxed);
-    if (index >= pass.rangeCount || pass.failed.load(std::memory_order_relaxed)) return;
+  for (uint32_t index = 0; pass.shares.Take(own, &index);) {
+    if (pass.failed.load(std::memory_order_relaxed)) return;
     const uint32_t to = RangeEnd(source.size, index);
     uint32_t crc = 0;
     for (uint32_t at = RangeStart(index); at < to;) {
@@ -122,6 +122,7 @@ uint32_t ChecksummedSize(uint32_t fileSize, uint32_t index) {
 // A helper thread and what it reads with.
 struct Helper {
   Pass* pass = nullptr;
+  uint32_t share = 0;
   platform::File file;
   AlignedBuffer buffer;
   platform::Thread thread;  // last, so that it is joined before the rest goes
@@ -129,7 +130,7 @@ struct Helper {
 
 void RunHelper(void* helper) {
   auto& self = *static_cast<Helper*>(helper);
-  TakeRanges(*self.pass, self.file, self.buffer.Data());
+  TakeRanges(*self.pass, self.share, self.file, self.buffer.Data());
 }
 
 }  // namespace
@@ -162,17 +163,19 @@ SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
   // Declared after the pass and the places, so that every helper has been joined before
   // they go.
   const HelperPlaces places(std::min({helpers, kFirstPassMostHelpers, rangeCount - 1}));
+  pass.shares.Cut(rangeCount, places.Count() + 1);  // the calling thread's is share 0
   Helper helperThreads[kFirstPassMostHelpers];
   for (uint32_t i = 0; i < places.Count(); ++i) {
     Helper& helper = helperThreads[i];
     helper.pass = &pass;
+    helper.share = i + 1;
     helper.file = file.OpenAgainForRead();
     helper.buffer = AlignedBuffer::Allocate(kReadSize, Wipe::kNo);
     if (helper.file.IsOpen() && helper.buffer.IsAllocated()) {
       helper.thread.Start(&RunHelper, &helper, kHelperStack);
     }
   }
-  TakeRanges(pass, file, own.Data());
+  TakeRanges(pass, 0, file, own.Data());
   for (Helper& helper : helperThreads) helper.thread.Join();
   if (pass.failed.load(std::memory_order_relaxed)) return SourceReadFault::kRead;
 

@@ -4,15 +4,17 @@
 //
 // The fixed part is read first, so that the records' blocks are sized before anything else
 // is read. Then the file, cut into contiguous ranges of kFirstPassRangeSize bytes, is read
-// by the calling thread and, for a large file, a few helper threads at once: each takes the
-// next range nobody has taken, reads it at its offset on a handle of its own (one handle
-// would make Windows serialise the reads) and keeps the checksum of that range's bytes from
-// 0; once all are read the checksums are combined in order (ContainerCrcCombine). Each
-// range copies the parts of the records' blocks that lie in it, disjoint bytes of blocks
-// sized beforehand, so a block across a range's edge comes whole. Taking ranges one by one
-// rather than a share each means that a helper that starts late, or runs slowly on a busy
-// machine, leaves its work to the others instead of holding up the call; a helper whose
-// buffer, handle or thread cannot be had takes nothing, and the result is the same. The
+// by the calling thread and, for a large file, a few helper threads at once: each reads a
+// contiguous share of the ranges from its front (RangeShares, which says why), then takes
+// ranges left in the others' shares; it reads each at its offset on a handle of its own
+// (one handle would make Windows serialise the reads) and keeps the checksum of that
+// range's bytes from 0; once all are read the checksums are combined in order
+// (ContainerCrcCombine). Each range copies the parts of the records' blocks that lie in it,
+// disjoint bytes of blocks sized beforehand, so a block across a range's edge comes whole.
+// Since a thread done with its share takes from the others, a helper that starts late, or
+// runs slowly on a busy machine, leaves its work to the others instead of holding up the
+// call; a helper whose buffer, handle or thread cannot be had takes nothing, and the
+// result is the same. The
 // process runs at most kFirstPassMostHelpers helpers at once, over all its calls: a host
 // that calls from many threads keeps the processors busy already. No helper outlives the
 // call.
