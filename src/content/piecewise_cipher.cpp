@@ -110,6 +110,8 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
     Log(log_text::kDecryptTargetNotOpened);
     return ContentDecryption::kFailed;
   }
+  // The plain content is at most as long as the encrypted one (the padding comes off).
+  out.Reserve(check.contentLength);
   PiecePipeline pipeline(kCipherPieceSize + kBlockSize, Wipe::kNo, kCipherPieceSize + kBlockSize,
                          Wipe::kYes);
   if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;

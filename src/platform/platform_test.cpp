@@ -301,6 +301,20 @@ std::string Slurp(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Room set aside for more than is written does not become content: the target holds what
+// was written, on either road to it.
+TEST_F(PlatformFileTest, AReservedTargetHoldsOnlyWhatWasWritten) {
+  for (const bool namedOnly : {false, true}) {
+    const std::u16string target = PathOf(namedOnly ? "named.bin" : "unnamed.bin");
+    TargetWriter writer = TargetWriter::Open(target, {.namedOnly = namedOnly});
+    ASSERT_TRUE(writer.IsOpen());
+    writer.Reserve(1u << 20);  // a hint: whether the file system took it does not matter
+    ASSERT_TRUE(writer.Write("plain", 5));
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(Slurp(fs::path(target)), "plain") << "named only: " << namedOnly;
+  }
+}
+
 // Both roads of the target writer: the unnamed file (or, on Windows, the file marked for
 // deletion) and the named temporary file of a file system that offers neither.
 TEST_F(PlatformFileTest, ATargetIsPutInPlaceWholeOrNotAtAll) {

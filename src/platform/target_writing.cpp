@@ -29,6 +29,8 @@ bool TargetWriter::Write(const void* data, uint32_t size) {
   return !writesFailed_;
 }
 
+bool TargetWriter::Reserve(uint64_t size) { return IsOpen() && file_.Reserve(size); }
+
 bool TargetWriter::Seek(uint64_t offset) {
   if (!IsOpen() || writesFailed_) return false;
   if (!file_.Seek(offset)) writesFailed_ = true;

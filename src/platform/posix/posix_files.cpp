@@ -146,6 +146,16 @@ bool File::Size64(uint64_t* size) {
   return true;
 }
 
+bool File::Reserve(uint64_t size) {
+  if (size == 0) return true;
+  int result;
+  do {
+    result = ::fallocate(static_cast<int>(handle_), FALLOC_FL_KEEP_SIZE, 0,
+                         static_cast<off_t>(size));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 || RecordError();
+}
+
 bool File::Seek(uint64_t offset) {
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
     return RecordError();

@@ -93,6 +93,9 @@ bool File::Size64(uint64_t* size) {
   return true;
 }
 
+// Not asked of Windows's file systems: what it would save there has not been measured.
+bool File::Reserve(uint64_t) { return false; }
+
 bool File::Seek(uint64_t offset) {
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);
