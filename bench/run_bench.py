@@ -7,6 +7,7 @@ benchmarks, and writes build/bench/report.md. ./run builds the native and Window
 and starts Wine before it runs this script; bench/README.md tells how to read the report.
 """
 import os
+import random
 import secrets
 import shutil
 import statistics
@@ -74,15 +75,17 @@ def check_equals_source(command, files, work):
 
 
 def round_robin(rows, runs, files, work, title, cold=None):
-    """Runs every command once per round, runs rounds, each round starting one command
-    later than the one before, so that no command always follows the same one (a write
-    stall that one command leaves behind lands on each of the others in turn). The first
-    round checks outputs. cold: a list that gets, per run, the bytes of the command's input
-    still in the page cache after it was dropped from it before the run."""
+    """Runs every command once per round, runs rounds, each round in an order of its own
+    (shuffled, the same from run to run), so that no command always follows the same one:
+    what one command leaves behind (a write stall, memory the machine has to get back for
+    the next writer) lands on each of the others in turn. The first round checks outputs.
+    cold: a list that gets, per run, the bytes of the command's input still in the page
+    cache after it was dropped from it before the run."""
     for round_index in range(runs):
         print(f"bench: {title}: round {round_index + 1} of {runs}", flush=True)
-        start = round_index % len(rows)
-        for command, figures in rows[start:] + rows[:start]:
+        order = list(rows)
+        random.Random(round_index).shuffle(order)
+        for command, figures in order:
             if command.target:
                 scratch.remove(work / command.target)
             # Written pages of earlier runs go to disk now, not during this run.
@@ -280,8 +283,8 @@ def method_lines(options, root):
     knows_switch = switch.encode() in device.read_bytes()
     lines = [
         f"Each command ran {options.runs} times per size ({options.wine_runs} under Wine), "
-        "the commands taking turns (round-robin), each round starting one command later than "
-        "the one before, each run under `run_timed` (wall time by a monotonic clock, to the "
+        "the commands taking turns (round-robin), each round in an order of its own "
+        "(shuffled, the same from run to run), each run under `run_timed` (wall time by a monotonic clock, to the "
         "microsecond; peak resident set; user and system time, as GNU time reports them) and "
         "writing a target that did not exist before. The sources were read once before "
         "timing, so they come from the page cache, except in the cold rows; `sync` ran "
