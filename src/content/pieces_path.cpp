@@ -14,6 +14,15 @@
 namespace tavelin {
 namespace {
 
+// What the content of `source` takes sealed; 0 when its size cannot be had now (the
+// encryption then reports why).
+uint64_t SealedContentSize(const char16_t* source) {
+  platform::File file = platform::File::OpenForRead(source);
+  uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size64(&size)) return 0;
+  return EncryptedSize(size);
+}
+
 // The open container, for the second pass.
 class ContainerFile final : public ContainerContent {
  public:
@@ -36,6 +45,8 @@ class Pieces final : public ContentPath {
                std::vector<uint8_t> prefix, const char16_t* target) const override {
     platform::TargetWriter out = platform::TargetWriter::Open(target, {});
     const bool opened = out.IsOpen();
+    // Room for the whole container before its first byte (TargetWriter::Reserve).
+    if (opened) out.Reserve(prefix.size() + SealedContentSize(source));
     out.Write(prefix.data(), static_cast<uint32_t>(prefix.size()));
     uint32_t crc = PrefixChecksum(prefix);
     // A target that was never opened still takes the pieces: the content's failures come

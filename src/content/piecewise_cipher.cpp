@@ -53,6 +53,10 @@ bool ChecksumInFront(platform::File& source, uint32_t dataOffset, uint32_t readS
 
 }  // namespace
 
+uint64_t EncryptedSize(uint64_t plainSize) {
+  return plainSize - plainSize % kBlockSize + kBlockSize;
+}
+
 bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
                          const uint8_t key[kFileKeySize], const CiphertextSink& sink) {
   platform::File file;

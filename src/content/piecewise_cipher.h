@@ -29,6 +29,9 @@ inline constexpr uint32_t kCipherPieceSize = 1u << 20;
 // calls at once). False when the ciphertext can no longer be used: no more pieces follow.
 using CiphertextSink = std::function<bool(const uint8_t* data, uint32_t size)>;
 
+// The bytes a content of `plainSize` bytes takes encrypted: its padding adds 1 to 16.
+uint64_t EncryptedSize(uint64_t plainSize);
+
 // Reads the source piece by piece, encrypts each and hands it to `sink`: reading, the
 // cipher and the sink overlap (PiecePipeline), the key device called from this thread
 // alone. Logs and fails as EncryptFileToBuffer does, with the same `prefixSize`; true when
