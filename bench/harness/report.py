@@ -100,13 +100,16 @@ def size_table(size, rows, runs, title=None):
     baselines = _baselines(rows)
     yardsticks = _yardsticks(rows)
     copy = baselines["copy"]
+    # The cold rows run no openssl: their table has no column for it.
+    with_openssl = "encrypt" in baselines or "decrypt" in baselines
     lines = [
         title or f"## {size_label(size)} ({size:,} bytes), {runs} runs each",
         "",
         "| command | best | median | slowest | CPU, best | CPU, median | MiB/s "
         "(median) | peak RSS MiB | best ÷ cp best | median ÷ cp median | best ÷ yardstick "
-        "best | median ÷ yardstick median | ÷ openssl (median) |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "best | median ÷ yardstick median |" + (" ÷ openssl (median) |" if with_openssl else ""),
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+        + ("---:|" if with_openssl else ""),
     ]
     for command, figures in rows:
         versus_openssl = "" if command.is_baseline or command.kind not in baselines else _ratio(
@@ -121,8 +124,8 @@ def size_table(size, rows, runs, title=None):
             f"{'' if is_copy else _ratio(figures.fastest, copy.fastest)} | "
             f"{'' if is_copy else _ratio(figures.median, copy.median)} | "
             f"{_ratio(figures.fastest, yardstick.fastest) if yardstick else ''} | "
-            f"{_ratio(figures.median, yardstick.median) if yardstick else ''} | "
-            f"{versus_openssl} |")
+            f"{_ratio(figures.median, yardstick.median) if yardstick else ''} |"
+            + (f" {versus_openssl} |" if with_openssl else ""))
     warnings = spread_warnings(rows)
     return lines + ([""] + warnings if warnings else [])
 
