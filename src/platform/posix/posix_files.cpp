@@ -153,7 +153,9 @@ bool File::Reserve(uint64_t size) {
     result = ::fallocate(static_cast<int>(handle_), FALLOC_FL_KEEP_SIZE, 0,
                          static_cast<off_t>(size));
   } while (result != 0 && errno == EINTR);
-  return result == 0 || RecordError();
+  // Not recorded as the thread's last error: a hint not taken is no failure, and a later
+  // failure's report must not show it.
+  return result == 0;
 }
 
 bool File::Seek(uint64_t offset) {
