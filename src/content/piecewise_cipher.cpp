@@ -114,8 +114,10 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
     Log(log_text::kDecryptTargetNotOpened);
     return ContentDecryption::kFailed;
   }
-  // The plain content is at most as long as the encrypted one (the padding comes off).
-  out.Reserve(check.contentLength);
+  // The plain content is 1 to 16 bytes shorter than the encrypted one (the padding comes
+  // off): room for all but the last block's bytes is never more than it takes, so no block
+  // is left allocated past its end.
+  if (check.contentLength > kBlockSize) out.Reserve(check.contentLength - kBlockSize);
   PiecePipeline pipeline(kCipherPieceSize + kBlockSize, Wipe::kNo, kCipherPieceSize + kBlockSize,
                          Wipe::kYes);
   if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;
