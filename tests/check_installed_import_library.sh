@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the tavelin component as the packages hold it and builds the linked example
-# hosts against that installation alone, as "Writing a host" in README.md tells a host's
+# hosts against that installation alone, as docs/hosts.md tells a host's
 # developer: -I include -L lib -lTavelin. Checks that lib/ holds both import libraries and
 # the .def, that the .def names the four operations by their decorated __stdcall names, and that
 # each program imports exactly the four undecorated names from Tavelin.dll.

@@ -10,7 +10,7 @@ namespace {
 
 namespace text = shown_log_text;
 
-// README's "Log lines", row by row; a row naming two lines ("DataEncrypt_Export ... /
+// The table of docs/log-lines.md, row by row; a row naming two lines ("DataEncrypt_Export ... /
 // DataEncrypt_Import ...") gives two entries. Each line is the system's own text, by its
 // name in the system's list of texts, so that the two cannot drift apart.
 constexpr LogMeaning kLogMeanings[] = {
