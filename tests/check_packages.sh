@@ -152,6 +152,11 @@ for package in "${packages[@]}"; do
   for file in "${files[@]}"; do
     [ -f "$top/$file" ] || problem "$name holds no $file"
   done
+  # Every page of the source tree's docs/, as it is there, and the licence.
+  for page in "$here"/../docs/* "$here/../LICENSE"; do
+    file=${page#"$here/../"}
+    cmp -s "$page" "$top/$file" || problem "$name does not hold $file as the source tree has it"
+  done
   # Its own README, not the clone's, which starts from a build.
   grep -q "^# Tavelin $version" "$top/README.md" || problem "$name: README.md is not the package's"
   grep -q 'build/native' "$top/README.md" && problem "$name: README.md speaks of a build folder"
