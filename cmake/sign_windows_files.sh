@@ -1,23 +1,23 @@
 #!/usr/bin/env bash
 # Signs every Windows program and library (every PE file) under FOLDER with Authenticode,
 # SHA-256, with the certificate and key of a PKCS#12 file, and verifies each signature at
-# once. The PKCS#12 file's password comes from the environment variable
-# TAVELIN_SIGN_PASSWORD and reaches openssl and osslsigncode on their standard input, never
-# on a command line (which every user of the machine can read in /proc).
+# once. The PKCS#12 file's password is read from PASSWORD_FILE (./run package writes it
+# into a folder only its user may enter) and reaches openssl and osslsigncode on their
+# standard input, never on a command line (which every user of the machine can read in
+# /proc) and never in an environment variable, which every program started on the way
+# would inherit.
 #
 # A signature counts as verified when its digest matches the signed file, it was made with
 # this PKCS#12 file's certificate, and that certificate's chain ends in a certificate the
 # PKCS#12 file or the system's CA list holds (a certificate whose issuer is in neither
 # needs its chain added to the PKCS#12 file). Certificate revocation lists are not fetched.
 # Any failure leaves a non-zero status: the caller makes no package then.
-#   sign_windows_files.sh FOLDER PKCS12_FILE
+#   sign_windows_files.sh FOLDER PKCS12_FILE PASSWORD_FILE
 set -euo pipefail
-folder=$1 pfx=$2
-if [ -z "${TAVELIN_SIGN_PASSWORD+set}" ]; then
-  echo "sign: TAVELIN_SIGN_PASSWORD is not set: it holds the password of $pfx" >&2
-  exit 1
-fi
+folder=$1 pfx=$2 password_file=$3
 [ -f "$pfx" ] || { echo "sign: no PKCS#12 file $pfx" >&2; exit 1; }
+[ -f "$password_file" ] ||
+  { echo "sign: no file $password_file with the password of $pfx" >&2; exit 1; }
 for tool in osslsigncode openssl; do
   command -v "$tool" >/dev/null ||
     { echo "sign: no $tool (Debian package: $tool)" >&2; exit 1; }
@@ -25,9 +25,8 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-sign.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# The password on standard input, without a line end (printf is a shell builtin: no
-# process gets it as an argument).
-password() { printf '%s' "$TAVELIN_SIGN_PASSWORD"; }
+# The password on standard input, as the file holds it.
+password() { cat -- "$password_file"; }
 
 # The certificates of the PKCS#12 file as PEM; OpenSSL 3 reads the older encryptions
 # (RC2, 3DES) that Windows exports by default only with -legacy.

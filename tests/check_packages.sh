@@ -13,9 +13,10 @@
 # where Wine's helper processes would keep it open.
 #
 # With --sign (Windows), the packages are made signed with a throwaway self-signed
-# certificate, as `./run package --sign` makes them: every program and library in them must
-# carry a valid signature by that certificate, and the quick start runs with the signed
-# files. A wrong password must make cpack fail and write no package.
+# certificate, as `./run package --sign PFX` makes them (the password in a file, whose path
+# alone cpack is given): every program and library in them must carry a valid signature by
+# that certificate, and the quick start runs with the signed files. A wrong password must
+# make cpack fail and write no package.
 #   check_packages.sh [--sign] CMAKE CPACK BUILD_DIR OBJDUMP OBJCOPY PROGRAM_SUFFIX SYSTEM_LIBRARY VERSION [RUNNER...]
 set -u
 sign=0
@@ -38,21 +39,24 @@ if [ $sign = 1 ]; then
   for tool in openssl osslsigncode; do
     command -v $tool >/dev/null || { echo "no $tool (Debian package: $tool)"; exit 1; }
   done
-  # The certificate's password lives in the environment alone, as a signer's would.
-  TAVELIN_SIGN_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-  export TAVELIN_SIGN_PASSWORD
+  # The certificate's password in a file of a folder only this user may enter, as ./run
+  # package hands it to cpack.
+  mkdir -m 700 "$work/secrets"
+  password_file=$work/secrets/password
+  (umask 077 && od -An -tx1 -N16 /dev/urandom | tr -d ' \n' >"$password_file")
   if ! openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tavelin test signer" \
          -addext extendedKeyUsage=codeSigning -keyout "$work/signer.key" \
          -out "$work/signer.pem" >"$log" 2>&1 ||
      ! openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" \
-         -out "$work/signer.pfx" -passout env:TAVELIN_SIGN_PASSWORD >>"$log" 2>&1; then
+         -out "$work/signer.pfx" -passout "file:$password_file" >>"$log" 2>&1; then
     cat "$log"; echo "cannot make a test certificate"; exit 1
   fi
   fingerprint=$(openssl x509 -in "$work/signer.pem" -noout -fingerprint -sha256 |
                 sed 's/.*=//; s/://g')
-  signing=(-D "TAVELIN_SIGN_PFX=$work/signer.pfx")
-  if (cd "$work" && TAVELIN_SIGN_PASSWORD=wrong "$cpack" --config "$build/CPackConfig.cmake" \
-        -B "$work/refused" "${signing[@]}") >"$log" 2>&1; then
+  signing=(-D "TAVELIN_SIGN_PFX=$work/signer.pfx" -D "TAVELIN_SIGN_PASSWORD_FILE=$password_file")
+  printf 'wrong' >"$work/secrets/wrong"
+  if (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/refused" \
+        "${signing[@]}" -D "TAVELIN_SIGN_PASSWORD_FILE=$work/secrets/wrong") >"$log" 2>&1; then
     problem "cpack made packages with a wrong certificate password"
   fi
   grep -q "cannot read .* with that password" "$log" || { cat "$log"; problem "no word of the wrong password"; }

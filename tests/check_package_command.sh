@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# ./run package as a signer runs it, in a copy of the scripts it uses (./run, tests/wine.sh,
+# cmake/make_packages.sh) with stand-ins for cmake and cpack first on PATH: each records the
+# environment it was started with (/proc/PID/environ), its words and, for cpack, the file
+# it is given the password in, then makes two empty archives where cpack would. Every tool
+# of the build is started by these two or by ./run itself, so none of them may hold the
+# password: not in its environment, not in its words. The signing step gets the password
+# file's path, and the file, in a folder only its user may enter, is gone afterwards.
+#   check_package_command.sh SOURCE_DIR
+set -u
+source_dir=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-package-command.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+fail=0
+problem() { echo "$*"; fail=1; }
+
+tree=$work/tree
+mkdir -p "$tree/tests" "$tree/cmake" "$work/tools" "$work/record"
+cp "$source_dir/run" "$tree/"
+cp "$source_dir/tests/wine.sh" "$tree/tests/"
+cp "$source_dir/cmake/make_packages.sh" "$tree/cmake/"
+
+# The stand-ins. FAKE_RECORD names the folder they record into.
+cat >"$work/tools/cmake" <<'TOOL'
+#!/usr/bin/env bash
+tr '\0' '\n' </proc/$$/environ >"$FAKE_RECORD/env.cmake.$$"
+printf '%s\n' "$@" >"$FAKE_RECORD/words.cmake.$$"
+TOOL
+cat >"$work/tools/cpack" <<'TOOL'
+#!/usr/bin/env bash
+tr '\0' '\n' </proc/$$/environ >"$FAKE_RECORD/env.cpack.$$"
+printf '%s\n' "$@" >"$FAKE_RECORD/words.cpack.$$"
+for word in "$@"; do
+  case $word in
+    TAVELIN_SIGN_PASSWORD_FILE=*)
+      file=${word#*=}
+      cp "$file" "$FAKE_RECORD/password.seen"
+      stat -c '%a' "$file" "$(dirname "$file")" >"$FAKE_RECORD/password.modes"
+      echo "$file" >"$FAKE_RECORD/password.path" ;;
+  esac
+done
+case $PWD in
+  */windows) platform=win32 suffix=zip ;;
+  *) platform=linux-x86_64 suffix=tar.gz ;;
+esac
+printf 'product %s\n' "$platform" >"tavelin-0.1.0-$platform.$suffix"
+printf 'devkit %s\n' "$platform" >"tavelin-devkit-0.1.0-$platform.$suffix"
+TOOL
+chmod +x "$work/tools/cmake" "$work/tools/cpack"
+mkdir -p "$tree/build/native" "$tree/build/windows"
+
+password="pw-$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')"
+printf 'not a real certificate\n' >"$work/signer.pfx"
+if ! (cd "$work" && FAKE_RECORD=$work/record PATH="$work/tools:$PATH" \
+        TAVELIN_SIGN_PASSWORD=$password "$tree/run" package --sign signer.pfx) \
+        >"$work/log" 2>&1; then
+  cat "$work/log"; problem "./run package --sign failed"
+fi
+
+# No stand-in held the password, in its environment or its words.
+records=("$work"/record/env.* "$work"/record/words.*)
+[ ${#records[@]} -ge 4 ] || problem "the stand-ins recorded too little: ${records[*]}"
+for record in "${records[@]}"; do
+  grep -qF -- "$password" "$record" && problem "$(basename "$record") holds the password"
+  grep -q '^TAVELIN_SIGN_PASSWORD=' "$record" && problem "$(basename "$record") has TAVELIN_SIGN_PASSWORD"
+done
+# The Windows cpack was given the certificate and the password's file.
+windows_words=$(grep -l 'TAVELIN_SIGN_PFX=' "$work"/record/words.cpack.* 2>/dev/null | head -n 1)
+if [ -z "$windows_words" ]; then
+  problem "no cpack was given the certificate"
+else
+  grep -qx "TAVELIN_SIGN_PFX=$work/signer.pfx" "$windows_words" || problem "cpack got another certificate path"
+fi
+if [ -f "$work/record/password.seen" ]; then
+  [ "$(cat "$work/record/password.seen")" = "$password" ] || problem "the password file does not hold the password"
+  [ "$(tr '\n' ' ' <"$work/record/password.modes")" = "600 700 " ] ||
+    problem "the password file and its folder are open to others: $(cat "$work/record/password.modes")"
+  [ -e "$(cat "$work/record/password.path")" ] && problem "the password file is left after the run"
+  [ -e "$(dirname "$(cat "$work/record/password.path")")" ] && problem "the password's folder is left after the run"
+else
+  problem "cpack was given no password file"
+fi
+
+# Unsigned, cpack is told nothing of signing.
+rm -f "$work"/record/*
+if (cd "$work" && FAKE_RECORD=$work/record PATH="$work/tools:$PATH" "$tree/run" package) \
+     >"$work/log" 2>&1; then
+  grep -l 'TAVELIN_SIGN' "$work"/record/words.* >/dev/null 2>&1 && problem "an unsigned run told cpack of signing"
+else
+  cat "$work/log"; problem "./run package failed"
+fi
+[ $fail = 0 ] && echo "./run package: no build tool held the password"
+exit $fail
