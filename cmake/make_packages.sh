@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the native and Windows presets and makes their packages where cpack writes them:
-# build/native/*.tar.gz, build/windows/*.zip. With --sign, the Windows files are signed with
-# PFX, whose password the file PASSWORD_FILE holds.
+# build/native/*.tar.gz, build/windows/*.zip, each folder with a SHA256SUMS of the packages
+# this run made there (`sha256sum -c SHA256SUMS` in that folder checks them). With --sign,
+# the Windows files are signed with PFX, whose password the file PASSWORD_FILE holds.
 #   cmake/make_packages.sh [--sign PFX --password-file PASSWORD_FILE]
 #   (./run package [--sign PFX] installs what it needs first and takes the password out of
 #   its environment)
@@ -19,15 +20,24 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
+# The packages of a folder: what cpack (and the native build) make there.
+package_patterns=(tavelin-*.tar.gz tavelin-*.zip)
 for preset in native windows; do
   echo "== package $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   # A run that fails leaves no package, not an older one that looks like its result.
-  rm -f "build/$preset"/tavelin-*.tar.gz "build/$preset"/tavelin-*.zip
+  (cd "build/$preset" && rm -f -- SHA256SUMS ${package_patterns[@]})
   if [ "$preset" = windows ]; then
     (cd build/windows && cpack "${sign[@]}")
   else
     (cd build/native && cpack)
   fi
+done
+# The checksums, written after every package is made: a failed run leaves none.
+shopt -s nullglob
+for preset in native windows; do
+  (cd "build/$preset" && packages=(${package_patterns[@]}) &&
+   if [ ${#packages[@]} -eq 0 ]; then echo "make_packages: no package in build/$preset" >&2; exit 1; fi &&
+   sha256sum -- "${packages[@]}" >SHA256SUMS && echo "== build/$preset/SHA256SUMS" && cat SHA256SUMS)
 done

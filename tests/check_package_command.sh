@@ -5,7 +5,9 @@
 # it is given the password in, then makes two empty archives where cpack would. Every tool
 # of the build is started by these two or by ./run itself, so none of them may hold the
 # password: not in its environment, not in its words. The signing step gets the password
-# file's path, and the file, in a folder only its user may enter, is gone afterwards.
+# file's path, and the file, in a folder only its user may enter, is gone afterwards. Each
+# build folder gets a SHA256SUMS of the archives made there, which sha256sum -c accepts,
+# and which fails once an archive has changed.
 #   check_package_command.sh SOURCE_DIR
 set -u
 source_dir=$1
@@ -81,13 +83,29 @@ else
   problem "cpack was given no password file"
 fi
 
+# SHA256SUMS beside each folder's archives.
+for folder in native windows; do
+  sums=$tree/build/$folder/SHA256SUMS
+  [ -f "$sums" ] || { problem "build/$folder has no SHA256SUMS"; continue; }
+  listed=$(awk '{print $2}' "$sums" | sort | tr '\n' ' ')
+  made=$(cd "$tree/build/$folder" && ls tavelin-* | sort | tr '\n' ' ')
+  [ "$listed" = "$made" ] || problem "build/$folder/SHA256SUMS lists $listed, the folder holds $made"
+  (cd "$tree/build/$folder" && sha256sum -c --quiet SHA256SUMS) >>"$work/log" 2>&1 ||
+    problem "sha256sum -c refuses build/$folder/SHA256SUMS"
+  archive=$(cd "$tree/build/$folder" && ls tavelin-* | head -n 1)
+  printf 'changed' >>"$tree/build/$folder/$archive"
+  (cd "$tree/build/$folder" && sha256sum -c --quiet SHA256SUMS) >/dev/null 2>&1 &&
+    problem "sha256sum -c accepts build/$folder/$archive after it changed"
+done
+
 # Unsigned, cpack is told nothing of signing.
 rm -f "$work"/record/*
 if (cd "$work" && FAKE_RECORD=$work/record PATH="$work/tools:$PATH" "$tree/run" package) \
      >"$work/log" 2>&1; then
   grep -l 'TAVELIN_SIGN' "$work"/record/words.* >/dev/null 2>&1 && problem "an unsigned run told cpack of signing"
+  [ -f "$tree/build/windows/SHA256SUMS" ] || problem "an unsigned run wrote no SHA256SUMS"
 else
   cat "$work/log"; problem "./run package failed"
 fi
-[ $fail = 0 ] && echo "./run package: no build tool held the password"
+[ $fail = 0 ] && echo "./run package: no build tool held the password; SHA256SUMS checked in both folders"
 exit $fail
