@@ -2,10 +2,11 @@
 # Builds the native and Windows presets and makes their packages where cpack writes them:
 # build/native/*.tar.gz, build/windows/*.zip, each folder with a SHA256SUMS of the packages
 # this run made there (`sha256sum -c SHA256SUMS` in that folder checks them). With --sign,
-# the Windows files are signed with PFX, whose password the file PASSWORD_FILE holds.
-#   cmake/make_packages.sh [--sign PFX --password-file PASSWORD_FILE]
-#   (./run package [--sign PFX] installs what it needs first and takes the password out of
-#   its environment)
+# the Windows files are signed with PFX, whose password the file PASSWORD_FILE holds, and
+# with --timestamp each signature gets an RFC 3161 timestamp from the server at URL.
+#   cmake/make_packages.sh [--sign PFX --password-file PASSWORD_FILE [--timestamp URL]]
+#   (./run package [--sign PFX [--timestamp URL]] installs what it needs first and takes the
+#   password out of its environment)
 # Signing happens inside cpack, between staging and archiving
 # (cmake/cpack_sign_windows_files.cmake), so no unsigned archive is ever written. cpack is
 # given the password file's path only.
@@ -16,6 +17,7 @@ while [ $# -gt 0 ]; do
   case $1 in
     --sign) sign+=(-D "TAVELIN_SIGN_PFX=$2") ;;
     --password-file) sign+=(-D "TAVELIN_SIGN_PASSWORD_FILE=$2") ;;
+    --timestamp) sign+=(-D "TAVELIN_SIGN_TIMESTAMP_URL=$2") ;;
     *) echo "make_packages: unknown option $1" >&2; exit 64 ;;
   esac
   shift 2

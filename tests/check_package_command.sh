@@ -53,8 +53,9 @@ mkdir -p "$tree/build/native" "$tree/build/windows"
 
 password="pw-$(od -An -tx1 -N12 /dev/urandom | tr -d ' \n')"
 printf 'not a real certificate\n' >"$work/signer.pfx"
+url=http://127.0.0.1:9/timestamp
 if ! (cd "$work" && FAKE_RECORD=$work/record PATH="$work/tools:$PATH" \
-        TAVELIN_SIGN_PASSWORD=$password "$tree/run" package --sign signer.pfx) \
+        TAVELIN_SIGN_PASSWORD=$password "$tree/run" package --sign signer.pfx --timestamp "$url") \
         >"$work/log" 2>&1; then
   cat "$work/log"; problem "./run package --sign failed"
 fi
@@ -66,12 +67,13 @@ for record in "${records[@]}"; do
   grep -qF -- "$password" "$record" && problem "$(basename "$record") holds the password"
   grep -q '^TAVELIN_SIGN_PASSWORD=' "$record" && problem "$(basename "$record") has TAVELIN_SIGN_PASSWORD"
 done
-# The Windows cpack was given the certificate and the password's file.
+# The Windows cpack was given the certificate, the password's file and the timestamp server.
 windows_words=$(grep -l 'TAVELIN_SIGN_PFX=' "$work"/record/words.cpack.* 2>/dev/null | head -n 1)
 if [ -z "$windows_words" ]; then
   problem "no cpack was given the certificate"
 else
   grep -qx "TAVELIN_SIGN_PFX=$work/signer.pfx" "$windows_words" || problem "cpack got another certificate path"
+  grep -qx "TAVELIN_SIGN_TIMESTAMP_URL=$url" "$windows_words" || problem "cpack got no timestamp server"
 fi
 if [ -f "$work/record/password.seen" ]; then
   [ "$(cat "$work/record/password.seen")" = "$password" ] || problem "the password file does not hold the password"
