@@ -22,14 +22,15 @@ while [ $# -gt 0 ]; do
   esac
   shift 2
 done
-# The packages of a folder: what cpack (and the native build) make there.
-package_patterns=(tavelin-*.tar.gz tavelin-*.zip)
+# The packages of a folder: what cpack makes there, and the hosts' language packages the
+# native build makes (.NET, Python).
+package_patterns=(tavelin-*.tar.gz tavelin-*.zip Tavelin.Interop.*.nupkg tavelin-*-py3-none-any.whl)
 for preset in native windows; do
   echo "== package $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset"
   # A run that fails leaves no package, not an older one that looks like its result.
   (cd "build/$preset" && rm -f -- SHA256SUMS ${package_patterns[@]})
+  cmake --build --preset "$preset"
   if [ "$preset" = windows ]; then
     (cd build/windows && cpack "${sign[@]}")
   else
