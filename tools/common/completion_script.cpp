@@ -69,7 +69,8 @@ std::string FunctionName(const ProgramTable& table) {
 
 // Every reply goes into COMPREPLY one line a name (mapfile), never through word splitting,
 // so a name with blanks stays one word; `complete -o filenames` then quotes it as it is
-// put on the command line. The word being completed is taken as typed with its quoting
+// put on the command line, and is turned off for a list of words (a command, an option,
+// YAR), which a folder of the same name must not turn into a path. The word being completed is taken as typed with its quoting
 // removed (report\ o or 'report o), as compgen wants it.
 std::string CompletionScript(const ProgramTable& table) {
   std::string commands, cases;
@@ -121,14 +122,14 @@ std::string CompletionScript(const ProgramTable& table) {
             "  case $command in\n"
             "    '')\n"
             "      if [[ $cur != -* ]] || ((ended)); then\n"
-            "        mapfile -t COMPREPLY < <(compgen -W \"" + commands + "\" -- \"$cur\"); return\n"
+            "        compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"" + commands + "\" -- \"$cur\"); return\n"
             "      fi\n"
             "      options=\"" + Spellings(table, table.program.options) + "\" ;;\n"
-            "    help) mapfile -t COMPREPLY < <(compgen -W \"" + commands + "\" -- \"$cur\"); return ;;\n" +
+            "    help) compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"" + commands + "\" -- \"$cur\"); return ;;\n" +
             cases +
             "  esac\n"
             "  if [[ $cur == -* ]] && ! ((ended)); then\n"
-            "    mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
+            "    compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
             "    return\n"
             "  fi\n"
             "  # Past its last operand a command takes more files only if that one is a file (as an\n"
@@ -142,7 +143,7 @@ std::string CompletionScript(const ProgramTable& table) {
             "  case $kind in\n"
             "    d) mapfile -t COMPREPLY < <(compgen -d -- \"$cur\") ;;\n"
             "    f) mapfile -t COMPREPLY < <(compgen -f -- \"$cur\") ;;\n"
-            "    w:*) mapfile -t COMPREPLY < <(compgen -W \"${kind#w:}\" -- \"$cur\") ;;\n"
+            "    w:*) compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"${kind#w:}\" -- \"$cur\") ;;\n"
             "  esac\n"
             "}\n"
             "complete -o filenames -F " + function + " " + std::string(table.name) + "\n";
