@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the native and Windows presets and makes their packages where cpack writes them:
-# build/native/*.tar.gz, build/windows/*.zip, each folder with a SHA256SUMS of the packages
-# this run made there (`sha256sum -c SHA256SUMS` in that folder checks them). With --sign,
-# the Windows files are signed with PFX, whose password the file PASSWORD_FILE holds, and
-# with --timestamp each signature gets an RFC 3161 timestamp from the server at URL.
+# build/native/*.tar.gz, build/windows/*.zip, and beside the native archives the hosts'
+# language packages the native build makes: build/native/Tavelin.Interop.VERSION.nupkg
+# (.NET) and build/native/tavelin-VERSION-py3-none-any.whl (Python). Each folder gets a
+# SHA256SUMS of the packages this run made there (`sha256sum -c SHA256SUMS` in that folder
+# checks them). With --sign, the Windows files are signed with PFX, whose password the file
+# PASSWORD_FILE holds, and with --timestamp each signature gets an RFC 3161 timestamp from
+# the server at URL.
 #   cmake/make_packages.sh [--sign PFX --password-file PASSWORD_FILE [--timestamp URL]]
 #   (./run package [--sign PFX [--timestamp URL]] installs what it needs first and takes the
 #   password out of its environment)
@@ -37,8 +40,12 @@ for preset in native windows; do
     (cd build/native && cpack)
   fi
 done
-# The checksums, written after every package is made: a failed run leaves none.
+# The language packages are made only where the build finds mcs, nuget and Debian's python3.
 shopt -s nullglob
+languages=(build/native/Tavelin.Interop.*.nupkg build/native/tavelin-*-py3-none-any.whl)
+[ ${#languages[@]} -eq 2 ] ||
+  { echo "make_packages: the native build made no NuGet package or no wheel" >&2; exit 1; }
+# The checksums, written after every package is made: a failed run leaves none.
 for preset in native windows; do
   (cd "build/$preset" && packages=(${package_patterns[@]}) &&
    if [ ${#packages[@]} -eq 0 ]; then echo "make_packages: no package in build/$preset" >&2; exit 1; fi &&

@@ -2,9 +2,10 @@
 # ./run package as a signer runs it, in a copy of the scripts it uses (./run, tests/wine.sh,
 # cmake/make_packages.sh) with stand-ins for cmake and cpack first on PATH: each records the
 # environment it was started with (/proc/PID/environ), its words and, for cpack, the file
-# it is given the password in, then makes two empty archives where cpack would. Every tool
-# of the build is started by these two or by ./run itself, so none of them may hold the
-# password: not in its environment, not in its words. The signing step gets the password
+# it is given the password in, then makes two small archives where cpack would (and cmake
+# the language packages where the native build would). Every tool of the build is started
+# by these two or by ./run itself, so none of them may hold the password: not in its
+# environment, not in its words. The signing step gets the password
 # file's path, and the file, in a folder only its user may enter, is gone afterwards. Each
 # build folder gets a SHA256SUMS of the archives made there, which sha256sum -c accepts,
 # and which fails once an archive has changed.
@@ -27,6 +28,11 @@ cat >"$work/tools/cmake" <<'TOOL'
 #!/usr/bin/env bash
 tr '\0' '\n' </proc/$$/environ >"$FAKE_RECORD/env.cmake.$$"
 printf '%s\n' "$@" >"$FAKE_RECORD/words.cmake.$$"
+# The native build makes the hosts' language packages.
+if [ "$*" = "--build --preset native" ]; then
+  echo nupkg >build/native/Tavelin.Interop.0.1.0.nupkg
+  echo wheel >build/native/tavelin-0.1.0-py3-none-any.whl
+fi
 TOOL
 cat >"$work/tools/cpack" <<'TOOL'
 #!/usr/bin/env bash
@@ -90,7 +96,7 @@ for folder in native windows; do
   sums=$tree/build/$folder/SHA256SUMS
   [ -f "$sums" ] || { problem "build/$folder has no SHA256SUMS"; continue; }
   listed=$(awk '{print $2}' "$sums" | sort | tr '\n' ' ')
-  made=$(cd "$tree/build/$folder" && ls tavelin-* | sort | tr '\n' ' ')
+  made=$(cd "$tree/build/$folder" && ls | grep -vx SHA256SUMS | sort | tr '\n' ' ')
   [ "$listed" = "$made" ] || problem "build/$folder/SHA256SUMS lists $listed, the folder holds $made"
   (cd "$tree/build/$folder" && sha256sum -c --quiet SHA256SUMS) >>"$work/log" 2>&1 ||
     problem "sha256sum -c refuses build/$folder/SHA256SUMS"
