@@ -1,10 +1,12 @@
-// What only POSIX gives a key device's caller: a process whose file descriptors are all in
-// use. Through the built library, as the system calls it. Nothing here may start libgcrypt
-// in this process before the descriptor test's child is made, so that the child shows what
-// the library's load did.
+// What only POSIX gives a key device's caller: a FIFO in a key file's place, and a process
+// whose file descriptors are all in use. Through the built library, as the system calls it.
+// Nothing here may start libgcrypt in this process before the descriptor test's child is
+// made (the FIFO cases fail before any cryptography), so that the child shows what the
+// library's load did.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,22 @@ TEST(KeyDeviceDescriptors, AProcessOutOfDescriptorsGetsCodesNotAnAbort) {
     return 0;
   });
   EXPECT_EQ(status, 0) << "134 is SIGABRT";
+}
+
+TEST(KeyDeviceFifo, AFifoInAKeyFilesPlaceIsRefusedWithoutWaiting) {
+  ScratchFolder folder("device-fifo");
+  const std::string fifo = (folder.Path() / "fifo.vkd").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // No writer ever comes: a reader that waited would hang the test until its timeout.
+  EXPECT_EQ(DevOpen(3, fifo.c_str()), IPK_ERR_FILE_UNREADABLE);
+  const uint8_t key[32] = {};
+  uint8_t block[200], signature[64] = {};
+  uint32_t length = sizeof block;
+  EXPECT_EQ(IPK_Encrypt_Data(fifo.c_str(), nullptr, 0, key, 32, block, &length),
+            IPK_ERR_FILE_UNREADABLE);
+  EXPECT_EQ(IPK_Verify_Data(fifo.c_str(), key, 32, signature, 64), IPK_ERR_FILE_UNREADABLE);
+  // A character device, which reads for ever, is refused the same way.
+  EXPECT_EQ(DevOpen(3, "/dev/zero"), IPK_ERR_FILE_UNREADABLE);
 }
 
 }  // namespace

@@ -486,6 +486,20 @@ TEST_F(KeyDevice, AnEd25519KeyLibgcryptCannotTakeIsRefusedByEncryptAndVerify) {
   }
 }
 
+// A folder where a key file belongs is refused at once as no file to read.
+TEST_F(KeyDevice, AFolderInAKeyFilesPlaceIsRefused) {
+  const std::string folder = Path("a-folder.vkd");
+  fs::create_directory(folder);
+  EXPECT_EQ(DevOpen(3, folder.c_str()), IPK_ERR_FILE_UNREADABLE);
+  uint8_t block[200], signature[64] = {};
+  uint32_t length = 200;
+  EXPECT_EQ(IPK_Encrypt_Data(folder.c_str(), yar_->identity.data(), 3, fileKey_, 32, block,
+                             &length),
+            IPK_ERR_FILE_UNREADABLE);
+  EXPECT_EQ(IPK_Verify_Data(folder.c_str(), fileKey_, 32, signature, 64),
+            IPK_ERR_FILE_UNREADABLE);
+}
+
 TEST_F(KeyDevice, MissingPublicKeyFileIsReported) {
   uint8_t block[200], signature[64] = {};
   uint32_t length = 200;
