@@ -187,6 +187,33 @@ TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
        .failPoint = "DevSignData:33",
        .operation = Operation::kImportEncrypt,
        .lines = {"KeyDe[33]", "DataEncrypt_Import 签名失败"}},
+      // The signature made does not verify against the current enterprise's public-key
+      // file, as import decryption would find: nothing is written.
+      {.what = "the signer's public-key file replaced by the partner's",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.a, kSlot0Pks), ReadFile(Cer(pair.a, kSlot1Pks)));
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[16]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the signer's public-key file replaced by random bytes",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.a, kSlot0Pks), RandomContent(700, 27));
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[8]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the signer's public-key file with bytes appended",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.a, kSlot0Pks), ReadFile(Cer(pair.a, kSlot0Pks)) + "appended");
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[8]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the device refuses the new signature",
+       .failPoint = "IPK_Verify_Data:16",
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[16]", "DataEncrypt_Import 签名失败"}},
       {.what = "the PIN setting is missing",
        .arrange =
            [](InstallationPair& pair, std::string&) {
