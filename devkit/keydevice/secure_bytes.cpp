@@ -1,13 +1,13 @@
 #include "secure_bytes.h"
 
-#include "crypto_start.h"
-
 #include <gcrypt.h>
 
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <utility>
+
+#include "crypto_start.h"
 
 namespace ipk2qzt {
 
