@@ -127,6 +127,13 @@ TEST_F(ImportOperationsTest, TheFileKeyIsTheFingerprintOfTheSignersPublicKeyFile
     EXPECT_EQ(SymDecrypt(key, Content(two)), plain2);
     EXPECT_NE(Content(one), Content(two));
     EXPECT_NE(GetUint32(Bytes(one) + 8), GetUint32(Bytes(two) + 8));
+    // The record carries the signature made over the fingerprint and nothing else: Ed25519
+    // is deterministic, so both containers hold the same 64 bytes, which the device verifies
+    // against the signer's public-key file.
+    const std::string signature = one.substr(format::kImportPrefixSize, 64);
+    EXPECT_EQ(two.substr(format::kImportPrefixSize, 64), signature);
+    const std::string pks = platform::WideToAnsi((s.install->Folder() / "cer" / s.pks).u16string());
+    EXPECT_EQ(IPK_Verify_Data(pks.c_str(), Bytes(key), 32, Bytes(signature), 64), 0);
   }
 }
 
