@@ -285,6 +285,16 @@ TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
            },
        .operation = Operation::kImportDecrypt,
        .lines = {"DataDecrypt_Import 验证签失败"}},
+      // A signer's file crafted so that libgcrypt's check aborted the host before.
+      {.what = "the signer's ed25519 key with its top 8 bytes zero at the opening side",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             std::string text = ReadFile(Cer(pair.b, kSlot0Pks));
+             text.replace(text.find("ed25519: ") + 9 + 48, 16, std::string(16, '0'));
+             WriteFile(Cer(pair.b, kSlot0Pks), text);
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 验证签失败"}},
       {.what = "a signature byte flipped and the checksum re-sealed",
        .arrange =
            [](InstallationPair&, std::string& c) {
