@@ -336,7 +336,7 @@ TEST_P(PublicKeyFileDamaged, IsRefusedWithItsCode) {
 INSTANTIATE_TEST_SUITE_P(Cases, PublicKeyFileDamaged, testing::ValuesIn(kTextDamage),
                          [](const auto& test) { return std::string(test.param.name); });
 
-// The crafted partner file: an ed25519 value libgcrypt's verification can't take is
+// A partner file crafted from outside: an ed25519 value libgcrypt's verification can't take is
 // refused as malformed before the signature is checked; one it can take fails the signature.
 TEST(PublicKeyFile, AnEd25519KeyLibgcryptCannotTakeIsMalformed) {
   const std::string& text = SharedEnterprise().publicKeyFile;
