@@ -87,7 +87,8 @@ bool ReadNewPin(std::string* pin, std::string* problem) {
 
 // The key device's verdict on each key file of the installation in `folder`, one per line.
 int Check(const std::string& folder) {
-  const tavelin::devkit::InstallationCheck check = tavelin::devkit::CheckInstallation(Folder(folder));
+  const tavelin::devkit::InstallationCheck check =
+      tavelin::devkit::CheckInstallation(Folder(folder));
   if (!check.installation) {
     return Fail(folder + " is no installation (it holds no cer/cer.ini)");
   }
