@@ -94,7 +94,10 @@ constexpr LogMeaning kLogMeanings[] = {
     {text::kImportEncryptNoFingerprint,
      "the public-key file has no fingerprint (shorter than 512 bytes, unreadable)",
      LogNumber::kNone},
-    {text::kImportEncryptSignFailed, "the key container did not sign (after its KeyDe line)",
+    {text::kImportEncryptSignFailed,
+     "the key container did not sign, or its signature does not verify against the current "
+     "enterprise's public-key file (replaced, damaged or grown); after its KeyDe line, "
+     "nothing written",
      LogNumber::kNone},
     {text::kImportEncryptSignatureTooLong,
      "the signature (n bytes) is longer than a record can describe", LogNumber::kCount},
