@@ -187,9 +187,12 @@ TEST_F(TargetKillTest, WhatAKilledHostLeftUnderATemporaryNameGoesWithTheNextWrit
   expected.erase(leftover);
   expected["other.tvl"] = "";
 
+  // Sealed by a host of its own: a process sweeps a folder on its first write there only.
   WriteFile(*scratch_ / "small.bin", "a small file, sealed into the same folder");
-  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, *scratch_ / "small.bin", Out() / "other.tvl"),
-            RESULT_OK);
+  ChildProcess sealer(HostProgram(), {"--install", Arg(install_->Folder()), "export-encrypt",
+                                      Arg(*scratch_ / "small.bin"), Arg(Out() / "other.tvl")});
+  ASSERT_TRUE(sealer.Started());
+  ASSERT_EQ(sealer.Wait(), 0);
   auto after = FolderContents(Out());
   ASSERT_TRUE(after.count("other.tvl"));
   after["other.tvl"] = "";

@@ -171,14 +171,15 @@ class File {
 // Replacing a file gives the path a new file: other hard links keep the old content.
 //
 // Where a process's end can still leave a file behind, it has a temporary name that says who
-// made it, ".tavelin-<host>-<pid>-<n>.tmp" (temporary_names.h), and every Open() first
-// removes from the target's folder such files of this host whose process is gone: regular
+// made it, ".tavelin-<host>-<pid>-<n>.tmp" (temporary_names.h), and a process's first Open()
+// into a folder removes from it such files of this host whose process is gone: regular
 // files of the caller's alone, never a link or another user's file. Those windows are: the
 // named temporary file while it is written (a file system without unnamed files: FAT,
 // exFAT, SMB shares, many FUSE and NFS mounts); POSIX, the unnamed file's moment under a
 // temporary name between its link and the rename over a replaced target; Windows, the file
 // from its creation to its deletion mark, and from clearing the mark to the rename. What
-// remains of them: such a file stays until the next write into that folder from this host;
+// remains of them: such a file stays until a process of this host that has not written
+// into that folder yet writes there;
 // a folder shared by two systems of one host name (or two Wine prefixes of one machine,
 // whose process ids are their own) can take a running writer's file for a leftover, and
 // that writer's Commit() then fails with its target as it was. A write past the process's

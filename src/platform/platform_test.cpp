@@ -1,5 +1,6 @@
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,18 @@ std::vector<std::string> TemporaryNames(const fs::path& folder) {
   return names;
 }
 
+// A temporary name of this host, as the process of id `process` would give its file ("w"
+// in front of the id on Windows).
+std::string NameOfProcess(const std::string& process, int number = 0) {
+  const std::string own = TemporaryFileName();  // ".tavelin-<host>-<pid>-<n>.tmp"
+  const size_t numberAt = own.rfind('-');
+  const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
+  return own.substr(0, processAt) + process + "-" + std::to_string(number) + ".tmp";
+}
+
+// A process id that no system gives out.
+constexpr const char* kGoneProcess = "2000000000";
+
 // A writer removes from its folder what writers of this host left when they were killed
 // (here: a process id that no system gives out), and nothing of another host's or of a
 // process that runs (this one).
@@ -173,11 +186,12 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
   const std::string start = own.substr(0, processAt);  // up to the process id
   const std::string running = own.substr(0, numberAt) + "-77.tmp";
-  const std::string gone = start + "2000000000-0.tmp";
+  const std::string gone = start + kGoneProcess + "-0.tmp";
   const std::string elsewhere = ".tavelin-elsewhere.example-" + own.substr(processAt);
   for (const std::string& name : {running, gone, elsewhere}) {
     std::ofstream(folder_ / name) << "left";
   }
+  ForgetSweptFolders();  // the first writer here has swept the folder already
   {
     TargetWriter writer = TargetWriter::Open(PathOf("b.bin"), {});
     ASSERT_TRUE(writer.IsOpen());
@@ -186,6 +200,25 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   std::vector<std::string> kept{running, elsewhere};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
+}
+
+// A process lists a folder for leftovers once, however many targets it writes there: a
+// leftover that appears after its first write stays, until it forgets what it swept.
+TEST_F(PlatformFileTest, AProcessLooksForLeftoversInAFolderOnce) {
+  ForgetSweptFolders();
+  const auto write = [&](const char* name) {
+    TargetWriter writer = TargetWriter::Open(PathOf(name), {});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Commit());
+  };
+  write("first.bin");
+  const std::string gone = NameOfProcess(kGoneProcess);
+  std::ofstream(folder_ / gone) << "left";
+  write("second.bin");
+  EXPECT_EQ(TemporaryNames(folder_.Path()), std::vector<std::string>{gone});
+  ForgetSweptFolders();
+  write("third.bin");
+  EXPECT_TRUE(TemporaryNames(folder_.Path()).empty());
 }
 
 #ifdef _WIN32

@@ -91,8 +91,14 @@ mode_t NewFileMode() {
 }
 
 // Removes from the open folder the temporary files that writers of this host left when they
-// were killed. Only regular files of the caller's: never a link, nor another user's file.
+// were killed, the first time this process writes there. Only regular files of the caller's:
+// never a link, nor another user's file.
 void RemoveLeftovers(int folder) {
+  struct stat identity;
+  if (::fstat(folder, &identity) != 0 ||
+      !FirstSweepOf(std::to_string(identity.st_dev) + ":" + std::to_string(identity.st_ino))) {
+    return;
+  }
   const int listed = ::dup(folder);
   if (listed < 0) return;
   DIR* entries = ::fdopendir(listed);

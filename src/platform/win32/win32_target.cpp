@@ -47,10 +47,37 @@ bool OwnedByCaller(HANDLE file) {
   return mine;
 }
 
+// The full path of `path`, as GetFullPathNameW makes it (no file system is asked).
+bool FullPathOf(const std::u16string& path, std::vector<wchar_t>* full) {
+  full->assign(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(AsWide(path), static_cast<DWORD>(full->size()),
+                                          full->data(), nullptr);
+    if (length == 0) return false;
+    if (length < full->size()) {
+      full->resize(length);
+      return true;
+    }
+    full->resize(length + 1);
+  }
+}
+
+// What this process's first sweep of a folder is known by: its full path (another spelling
+// of the same folder costs one listing more, nothing else).
+std::string SweepIdentity(const std::u16string& folder) {
+  const std::u16string asked = folder.empty() ? u"." : folder;
+  std::vector<wchar_t> full;
+  if (!FullPathOf(asked, &full)) return text::Utf16ToUtf8(asked, U'?');
+  return text::Utf16ToUtf8(FromWide(std::wstring(full.data(), full.size())), U'?');
+}
+
 // Removes from the folder (a path ending in its separator, or empty for the current one) the
-// temporary files that writers of this host left when they were killed. Only files of the
-// caller's: never a reparse point (a link), nor another user's file.
+// temporary files that writers of this host left when they were killed, the first time this
+// process writes there. Only files of the caller's: never a reparse point (a link), nor
+// another user's file; a running writer's file is open without delete sharing, and so
+// cannot be opened for deletion here.
 void RemoveLeftovers(const std::u16string& folder) {
+  if (!FirstSweepOf(SweepIdentity(folder))) return;
   const std::u16string pattern = folder + u".tavelin-*.tmp";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(AsWide(pattern), &found);
