@@ -163,7 +163,10 @@ class File {
 //   - A replaced file keeps its permissions, and its owner and group where the process may
 //     set them (POSIX), or its access list, owner and group where the process may set them,
 //     attributes and creation time (Windows: copied onto the new file, which then replaces
-//     the old one in one rename, MoveFileExW with MOVEFILE_REPLACE_EXISTING).
+//     the old one in one rename: by handle with POSIX semantics where the system has them,
+//     Windows 10 1607 and later on NTFS, which replaces a file another program holds open
+//     with delete sharing; else MoveFileExW with MOVEFILE_REPLACE_EXISTING, which refuses
+//     it).
 //     A new target gets what any new file in its folder gets.
 //   - A replaced file's new content reaches the disk before it takes the old file's place,
 //     and (POSIX) so does the folder afterwards: a power loss leaves the old file or the new.
