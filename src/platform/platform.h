@@ -156,8 +156,10 @@ class File {
 //     points to (or would create), and the link stays. POSIX: in a folder that is sticky
 //     and world-writable (/tmp), only a link of the caller's (effective user) or of the
 //     folder's owner is followed; another's is refused (EACCES), as the kernel's
-//     protected_symlinks rule refuses it. Windows: the system itself decides at the open
-//     whether a reparse point may be followed.
+//     protected_symlinks rule refuses it. This writer applies that rule, whatever the
+//     kernel's setting, to the links at the end of the path, which it reads itself; links
+//     among the folders on the way the kernel follows, by its own fs.protected_symlinks.
+//     Windows: the system itself decides at the open whether a reparse point may be followed.
 //   - An existing target must be a file the caller could open for writing; a folder, a
 //     device, a read-only file or one in a folder the caller may not write is refused.
 //   - A replaced file keeps its permissions, and its owner and group where the process may

@@ -35,7 +35,7 @@ std::string FolderOf(const std::string& path) {
 // apply here since the links are read rather than opened through: in a folder that is
 // sticky and that anyone may write, such as /tmp, a link is followed only when it belongs
 // to the caller or to the folder's owner, so another user cannot plant one that leads the
-// caller's file somewhere else.
+// caller's file somewhere else. Applied whatever the kernel's own setting.
 bool MayFollow(const std::string& linkPath, const struct stat& link) {
   const uid_t caller = ::geteuid();
   if (link.st_uid == caller) return true;
@@ -46,7 +46,8 @@ bool MayFollow(const std::string& linkPath, const struct stat& link) {
 }
 
 // Follows symbolic links at the end of `path` to the file they point to, or, for a
-// dangling link, to the path it would create. Folders on the way are the kernel's concern.
+// dangling link, to the path it would create. Folders on the way are the kernel's concern,
+// links among them followed by its own fs.protected_symlinks.
 bool FollowLinks(std::string path, std::string* resolved) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat info;
