@@ -29,8 +29,9 @@ bool IsLeftoverName(std::string_view name);
 // Safe from any thread.
 bool FirstSweepOf(const std::string& folder);
 
-// Forgets the folders swept so far: for a test that sweeps one folder again, or a folder
-// that took the identity of one gone before.
+// Forgets the folders swept so far, so that a test can sweep one again (nothing else
+// calls it: a folder made where one was removed may take that one's identity, and is then
+// swept by the next process only, as is a leftover that appears after a sweep).
 void ForgetSweptFolders();
 
 }  // namespace tavelin::platform
