@@ -135,8 +135,9 @@ TEST(TargetProcessSpaces, ASlowWriterSurvivesAWriteFromAnotherPidNamespace) {
     fs::remove_all(out);
     fs::create_directories(out);
     slow = std::make_unique<ChildProcess>(
-        kUnshare, AsSecondProcessOfANewSpace(hostWith(
-                      {"export-decrypt", Arg(scratch.Path() / "sealed.tvl"), Arg(out / "plain.out")})));
+        kUnshare, AsSecondProcessOfANewSpace(hostWith({"export-decrypt",
+                                                       Arg(scratch.Path() / "sealed.tvl"),
+                                                       Arg(out / "plain.out")})));
     ASSERT_TRUE(slow->Started());
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (slow->Running() && std::chrono::steady_clock::now() < limit) {
