@@ -2,42 +2,74 @@
 its installation, and one differential_host per build and content path stays up for the
 whole run (under Wine: one Wine process, not one per input)."""
 import os
+import select
 import shutil
 import subprocess
 import tempfile
 
+
+# Longer than any call of the run takes under Wine (the largest seed, 12 MiB, takes well
+# under a second): a host silent for this long hangs.
+ANSWER_TIMEOUT = 300
+
+
 class Host:
-    """One differential_host process: requests go in batches, answers come back in order."""
+    """One differential_host process: requests go in batches, answers come back in order.
+    A host that ends or stops answering gives, for each request left, the words of what
+    became of it instead of a result code."""
 
     def __init__(self, command, env, errors):
         self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=errors, env=env)
-        ready = self.process.stdout.readline().decode("utf-8", "replace").rstrip("\r\n")
-        if ready != "ready":
+        self.buffer, self.gone = b"", None
+        if self.line() != "ready":
             raise SystemExit(f"differential: {command[-2]} did not start (see {errors.name})")
+
+    def line(self):
+        """The next line of the host's output, or None once it has gone."""
+        while self.gone is None and b"\n" not in self.buffer:
+            ready, _, _ = select.select([self.process.stdout], [], [], ANSWER_TIMEOUT)
+            chunk = os.read(self.process.stdout.fileno(), 1 << 16) if ready else None
+            if chunk:
+                self.buffer += chunk
+            elif chunk is None:
+                self.gone = f"no answer within {ANSWER_TIMEOUT} s"
+            else:
+                self.gone = f"the host ended (exit status {self.process.wait(timeout=60)})"
+        if self.gone is not None:
+            return None
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return line.decode("utf-8", "replace").rstrip("\r")
 
     def send(self, requests):
         text = "".join(f"{op}\t{source}\t{target}\n" for op, source, target in requests)
-        self.process.stdin.write(text.encode("utf-8"))
-        self.process.stdin.flush()
+        try:
+            self.process.stdin.write(text.encode("utf-8"))
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass  # the answers say what became of it
 
     def receive(self):
-        first = self.process.stdout.readline().decode("utf-8", "replace").rstrip("\r\n")
-        if not first.startswith("result "):
-            raise SystemExit(f"differential: a host ended or answered {first!r} "
-                             f"(exit status {self.process.poll()})")
-        lines = []
-        while True:
-            line = self.process.stdout.readline().decode("utf-8", "replace").rstrip("\r\n")
+        """(result code, lines), or (words of what became of the host, [])."""
+        first, lines = self.line(), []
+        while first is not None and first.startswith("result "):
+            line = self.line()
             if line == "end":
                 return int(first.split()[1]), lines
-            if not line.startswith("line "):
-                raise SystemExit(f"differential: a host answered {line!r}")
+            if line is None or not line.startswith("line "):
+                break
             lines.append(line[5:])
+        if self.gone is None:
+            self.gone = f"the host answered {first!r}"
+        return self.gone, []
 
     def stop(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
+        try:
+            self.process.stdin.close()
+            self.process.wait(timeout=60)
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            self.process.kill()
+            self.process.wait()
 
 
 class Side:

@@ -17,9 +17,9 @@ The seeds are the decrypting fuzz targets' corpora and files sealed at start-up 
 at several sizes, both versions; each input is a seed with one to three mutations (bit and
 byte flips, truncations, length fields, records and key blocks, the version byte, the
 content), often with the checksum made right again so that the checks behind it are reached.
-Every input goes through both decrypting operations on both sides. Result codes, the output
-library's lines (level, module, place and text, in order; not the time stamp), whether a
-target was written and its bytes must be the same. The first difference is written to
+Every input goes through both decrypting operations on both sides. Result codes, the output library's lines (level, module, place and text, in order;
+not the time stamp), whether a target was written and its bytes must be the same; a host
+that ends or stops answering is a finding too. The first difference is written to
 build/differential/difference/ (the input, both sides' results and targets, how to repeat
 it) and the run exits 1.
 
@@ -47,7 +47,8 @@ CORPORA = (ROOT / "fuzz" / "corpus" / "export_decryption",
            ROOT / "fuzz" / "corpus" / "import_decryption")
 OPERATIONS = {0: "DataEncrypt_Export", 1: "DataDecrypt_Export", 2: "DataEncrypt_Import",
               3: "DataDecrypt_Import"}
-DECRYPTIONS = (1, 3)
+# What each input goes through: both decryptions.
+CALLS = (1, 3)
 MIB = 1 << 20
 # Sizes that meet the cipher's block and the piece of 1 MiB on either side; the largest is
 # read by the first pass's helper threads (12 MiB and more).
@@ -194,7 +195,8 @@ def compare(args, seed, scratch, pairs):
     seeds = {pair.name: base + sealed_seeds(pair, scratch, scratch / "seeds") for pair in pairs}
     how = f"{args.inputs} inputs" if args.inputs else f"{args.seconds:g} s"
     print(f"== differential: seed {seed}, {how}, content paths {', '.join(PATHS)}, "
-          f"{len(seeds['pieces'])} seeds each; both decryptions of each input on both sides")
+          f"{len(seeds['pieces'])} seeds each; each input through "
+          f"{', '.join(OPERATIONS[op] for op in CALLS)} on both sides")
 
     started = time.monotonic()
     done = {pair.name: 0 for pair in pairs}
@@ -219,17 +221,18 @@ def compare(args, seed, scratch, pairs):
                 source = scratch / "in" / f"{pair.name}-{n}.tvl"
                 source.write_bytes(data)
                 inputs.append((index, data))
-                requests += [(op, source) for op in DECRYPTIONS]
+                requests += [(op, source) for op in CALLS]
             answers = pair.call_all(requests)
             calls += 2 * len(requests)
             for n, (index, data) in enumerate(inputs):
-                for k, op in enumerate(DECRYPTIONS):
-                    native, windows = answers[2 * n + k]
+                for k, op in enumerate(CALLS):
+                    native, windows = answers[len(CALLS) * n + k]
                     results[native[0]] = results.get(native[0], 0) + 1
                     kinds.add(tuple(native[1]))
-                    if native != windows:
-                        story = (f"the builds differ: seed {seed}, content path {pair.name}, "
-                                 f"input {index}")
+                    ended = isinstance(native[0], str) or isinstance(windows[0], str)
+                    if native != windows or ended:
+                        story = (f"{'a host failed' if ended else 'the builds differ'}: seed "
+                                 f"{seed}, content path {pair.name}, input {index}")
                         folder = write_difference(scratch, pair, op, data, (native, windows), story)
                         print(f"== differential: FOUND a difference, {story}, {OPERATIONS[op]}; "
                               f"written to {folder.relative_to(ROOT)}")
