@@ -17,7 +17,8 @@ The seeds are the decrypting fuzz targets' corpora and files sealed at start-up 
 at several sizes, both versions; each input is a seed with one to three mutations (bit and
 byte flips, truncations, length fields, records and key blocks, the version byte, the
 content), often with the checksum made right again so that the checks behind it are reached.
-Every input goes through both decrypting operations on both sides. Result codes, the output library's lines (level, module, place and text, in order;
+Every input goes through both decrypting operations and through DataEncrypt_Import, on both
+sides. Result codes, the output library's lines (level, module, place and text, in order;
 not the time stamp), whether a target was written and its bytes must be the same; a host
 that ends or stops answering is a finding too. The first difference is written to
 build/differential/difference/ (the input, both sides' results and targets, how to repeat
@@ -47,8 +48,10 @@ CORPORA = (ROOT / "fuzz" / "corpus" / "export_decryption",
            ROOT / "fuzz" / "corpus" / "import_decryption")
 OPERATIONS = {0: "DataEncrypt_Export", 1: "DataDecrypt_Export", 2: "DataEncrypt_Import",
               3: "DataDecrypt_Import"}
-# What each input goes through: both decryptions.
-CALLS = (1, 3)
+# What each input goes through: both decryptions, and the import sealing, whose container
+# is the same bytes in every build (its key is the public-key file's fingerprint, its
+# signature Ed25519's, which takes no randomness); the export sealing's key is random.
+CALLS = (1, 3, 2)
 MIB = 1 << 20
 # Sizes that meet the cipher's block and the piece of 1 MiB on either side; the largest is
 # read by the first pass's helper threads (12 MiB and more).
