@@ -147,6 +147,9 @@ std::optional<std::string> PeFault(uint64_t fileSize, const ImageReader& read) {
       return std::nullopt;
     }
     if (rawSize == 0) continue;  // uninitialised data: nothing of it is in the file
+    for (char& c : name) {
+      if (c != '\0' && (c < 0x20 || c > 0x7E)) c = '?';  // the name comes from the file
+    }
     if (auto fault = PastTheEnd(fileSize, "the raw data of its section " + std::to_string(index) +
                                               " (" + name + ")",
                                 rawOffset, rawSize)) {

@@ -137,6 +137,13 @@ TEST(LibraryImageTest, EachBrokenPromiseIsNamedAndNothingElse) {
       {"an intact PE image", Pe, nullptr},
       {"PE cut inside its section's raw data", [] { return Pe().substr(0, 0x3FF); },
        "it holds 1023 bytes, but the raw data of its section 0 (.text) ends at byte 1024"},
+      {"a section name that is not text is not printed as it is",
+       [] {
+         std::string image = Pe().substr(0, 0x3FF);
+         std::memcpy(image.data() + 0x44 + 20 + 0xE0, "\x1B[2J\xFF", 5);
+         return image;
+       },
+       "it holds 1023 bytes, but the raw data of its section 0 (?[2J?) ends at byte 1024"},
       {"PE cut inside its section table", [] { return Pe().substr(0, 0x150); },
        "it holds 336 bytes, but its section table ends at byte 392"},
       {"PE cut inside its optional header", [] { return Pe().substr(0, 0x100); },
