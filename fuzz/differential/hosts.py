@@ -51,7 +51,8 @@ class Host:
 
     def receive(self):
         """(result code, lines), or (words of what became of the host, [])."""
-        first, lines = self.line(), []
+        line, lines = self.line(), []
+        first = line
         while first is not None and first.startswith("result "):
             line = self.line()
             if line == "end":
@@ -60,7 +61,7 @@ class Host:
                 break
             lines.append(line[5:])
         if self.gone is None:
-            self.gone = f"the host answered {first!r}"
+            self.gone = f"the host answered {line!r} out of turn"
         return self.gone, []
 
     def stop(self):
