@@ -34,11 +34,12 @@ import pathlib
 import random
 import shlex
 import shutil
+import struct
 import sys
 import time
 
 from hosts import Pair, Side
-from mutations import Mutator, repair_checksum
+from mutations import Mutator, checksum, repair_checksum
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
@@ -196,6 +197,12 @@ def compare(args, seed, scratch, pairs):
     difference, which is written out."""
     base = corpus_seeds()
     seeds = {pair.name: base + sealed_seeds(pair, scratch, scratch / "seeds") for pair in pairs}
+    # The checksum made right after a mutation must be the system's, or no mutation would
+    # get past the checksum: the format's check value, and every seed's stored checksum.
+    stored = [(struct.unpack_from("<I", data, 8)[0], data[12:])
+              for pool in seeds.values() for data in pool if len(data) >= 12]
+    if checksum(b"123456789") != 0x2DFD2D88 or any(crc != checksum(rest) for crc, rest in stored):
+        raise SystemExit("differential: the run's checksum is not the containers' checksum")
     how = f"{args.inputs} inputs" if args.inputs else f"{args.seconds:g} s"
     print(f"== differential: seed {seed}, {how}, content paths {', '.join(PATHS)}, "
           f"{len(seeds['pieces'])} seeds each; each input through "
