@@ -1,5 +1,5 @@
-// The check of a library's headers against its size, on small images laid out here by the
-// ELF and PE specifications: each row an image, a cut or a change, and the fault named or
+// The check of a library's headers against its size, on small images laid out here as the
+// ELF and PE formats define them: each row an image, a cut or a change, and the fault named or
 // none.
 #include "library_image.h"
 
