@@ -15,9 +15,6 @@
 
 namespace tavelin {
 
-// The PIN setting holds at most this many characters; it is presented NUL-terminated.
-inline constexpr size_t kPinMaxLength = 16;
-
 // The key device's fixed arguments.
 inline constexpr int32_t kDevOpenMode = 3;
 inline constexpr int32_t kDevPinRole = 2;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "config/cert_profile.h"
 #include "devkit/command_table.h"
 #include "devkit/provisioning.h"
 #include "platform/host_services.h"
@@ -122,9 +123,12 @@ int Run(const std::vector<std::string>& argv) {
                       HostCommand(argv[0], words[1]) + " export-decrypt FILE.tvl FILE");
   }
   if (command == "use") {
-    if (words.size() != 2) return Usage(command, "use takes a folder and YAR or 01");
-    if (words[1] != "YAR" && words[1] != "01") {
-      return Usage(command, "the current id is YAR or 01 (exactly so), not " + words[1]);
+    if (words.size() != 2) {
+      return Usage(command, "use takes a folder and " + tavelin::AcceptedCurrentIds());
+    }
+    if (tavelin::SlotOfCurrentId(words[1]) < 0) {
+      return Usage(command, "the current id is " + tavelin::AcceptedCurrentIds() +
+                                " (exactly so), not " + words[1]);
     }
     return Report(tavelin::devkit::UseEnterprise(Folder(words[0]), words[1]),
                   "the current enterprise of " + words[0] + " is " + words[1]);

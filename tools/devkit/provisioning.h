@@ -9,18 +9,6 @@
 
 namespace tavelin::devkit {
 
-// The two enterprises, their slots and the file names tavelin-devkit gives their keys.
-struct EnterpriseNames {
-  const char* currentId;  // "YAR" or "01"
-  const char* section;    // the cer.ini section
-  const char* pks;        // public-key file
-  const char* vkd;        // key container file
-};
-inline constexpr EnterpriseNames kEnterprises[2] = {
-    {"YAR", "YAR", "yar.example.com.pks", "yar.vkd"},
-    {"01", "01", "partner.example.com.pkm", "p.vkd"},
-};
-
 struct Options {
   bool force = false;  // replace keys and settings that exist already
   uint32_t pinIterations = 0;  // 0: the key device's default
