@@ -358,6 +358,9 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
                                scratch_ / "absent.tvl"}) {
     reports.push_back(Inspect(file, &status));
   }
+  // An installation that lacks what opening takes names the problem.
+  fs::remove(install_->Folder() / "cer" / "yar.vkd");
+  reports.push_back(Inspect(exported_, &status));
   const fs::path lonely = MakeScratchFolder("cli-inspect-documented");
   fs::copy_file(HostProgram(), lonely / HostProgram().filename());
   reports.push_back(ParseJson(

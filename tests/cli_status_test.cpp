@@ -12,6 +12,8 @@
 #include "cli_json.h"
 #include "cli_program.h"
 #include "json_document.h"
+#include "platform/host_services.h"
+#include "support/file_access.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -39,6 +41,45 @@ void ExposePin(const fs::path& folder) {
     fs::permissions(folder / kPinFile, fs::perms::owner_read | fs::perms::owner_write |
                                            fs::perms::group_read | fs::perms::others_read);
   }
+}
+
+// A PIN setting the system takes that does not unlock the key containers.
+void SetWrongPin(const fs::path& folder) {
+  const std::string pin = "not-the-pin";
+  ASSERT_TRUE(platform::WriteProtectedSecret((folder / kPinFile).u16string(),
+                                             reinterpret_cast<const uint8_t*>(pin.data()),
+                                             pin.size()));
+}
+
+// Sets cer.ini's current id, keeping the profiles' sections.
+void SetCurrentId(const fs::path& folder, const std::string& id) {
+  std::string ini = ReadFile(folder / "cer" / "cer.ini");
+  const size_t at = ini.find("id=YAR");
+  ASSERT_NE(at, std::string::npos) << ini;
+  WriteFile(folder / "cer" / "cer.ini", ini.replace(at, 6, "id=" + id));
+}
+
+// Each finding as "what slot problem", e.g. "key-container-file 0 missing".
+std::vector<std::string> Findings(const Json& report) {
+  std::vector<std::string> findings;
+  for (const Json& missing : report["missing"].items) {
+    findings.push_back(missing["what"].text);
+    if (missing.Has("slot")) findings.back() += " " + std::to_string(missing["slot"].number);
+    findings.back() += " " + missing["problem"].text;
+  }
+  return findings;
+}
+
+// The same of inspect's requirements that are not met.
+std::vector<std::string> Unmet(const Json& report) {
+  std::vector<std::string> unmet;
+  for (const Json& requirement : report["installation"]["requirements"].items) {
+    if (requirement["present"].boolean && !requirement.Has("problem")) continue;
+    unmet.push_back(requirement["what"].text);
+    if (requirement.Has("slot")) unmet.back() += " " + std::to_string(requirement["slot"].number);
+    unmet.back() += " " + (requirement.Has("problem") ? requirement["problem"].text : "missing");
+  }
+  return unmet;
 }
 
 class CliStatusTest : public ::testing::Test {
@@ -203,6 +244,123 @@ TEST_F(CliStatusTest, TheVersionNamesTheSystemLibraryItWouldLoad) {
             std::string::npos) << none.out;
 }
 
+// status, inspect and the system itself judge one installation alike: on each broken
+// installation, status is ready exactly when inspect says a sealed file can be opened
+// there and the system opens it, and both name the same finding.
+TEST_F(CliStatusTest, StatusInspectAndTheSystemAgreeOnBrokenInstallations) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path& folder);
+    std::vector<std::string> findings;  // status's, and inspect's unmet requirements
+    bool (*applies)();
+  };
+  const auto always = [] { return true; };
+  const Case cases[] = {
+      {"a PIN setting others may read", ExposePin,
+       {platform::kWindows ? "pin-setting unreadable" : "pin-setting too-open"}, always},
+      {"no key container",
+       [](const fs::path& folder) { fs::remove(folder / "cer" / "yar.vkd"); },
+       {"key-container-file 0 missing"}, always},
+      {"an id that names no slot", [](const fs::path& folder) { SetCurrentId(folder, "02"); },
+       {"current-id unknown-id"}, always},
+      {"no output library: the system runs and logs nothing",
+       [](const fs::path& folder) { fs::remove(folder / OUTPUT_LIBRARY_FILE); }, {}, always},
+      {"a PIN setting of another user",
+       [](const fs::path& folder) { ChangeOwner(folder / kPinFile, OrdinaryUserId(), 0); },
+       {"pin-setting foreign-owner"}, [] { return !platform::kWindows && CanChangeOwners(); }},
+      {"a PIN setting that does not unlock the container", SetWrongPin,
+       {"pin-setting wrong-pin"}, always},
+      {"a folder in the key container's place",
+       [](const fs::path& folder) {
+         fs::remove(folder / "cer" / "yar.vkd");
+         fs::create_directory(folder / "cer" / "yar.vkd");
+       },
+       {"key-container-file 0 not-a-file"}, always},
+  };
+  const fs::path plain = scratch_ / "plain.txt";
+  WriteFile(plain, "a document to open");
+  for (const Case& c : cases) {
+    if (!c.applies()) continue;
+    SCOPED_TRACE(c.what);
+    install_ = ProvisionedInstallation("cli-agree");
+    const fs::path sealed = scratch_ / "agree.tvl";
+    fs::remove(sealed);
+    ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+    c.spoil(install_->Folder());
+
+    const ProgramRun status = Status({"--json"});
+    const Json report = ParseJson(status.out);
+    const ProgramRun inspect = RunProgram(
+        HostProgram(), {"--install", Arg(install_->Folder()), "inspect", "--json", Arg(sealed)},
+        scratch_);
+    const Json inspection = ParseJson(inspect.out);
+    EXPECT_EQ(Findings(report), c.findings) << status.out;
+    EXPECT_EQ(Unmet(inspection), c.findings) << inspect.out;
+    EXPECT_EQ(report["ready"].boolean, c.findings.empty());
+    EXPECT_EQ(status.status, c.findings.empty() ? 0 : 1);
+    EXPECT_EQ(inspection["installation"]["holds"].boolean, c.findings.empty()) << inspect.out;
+    const ProgramRun opened = RunProgram(
+        HostProgram(),
+        {"--install", Arg(install_->Folder()), "export-decrypt", "--force", Arg(sealed),
+         Arg(scratch_ / "agree.txt")},
+        scratch_);
+    EXPECT_EQ(opened.status, c.findings.empty() ? RESULT_OK : RESULT_FAILED) << opened.err;
+  }
+}
+
+// The installation's own key device is asked about each key file as the operations ask it,
+// and a file it refuses is named instead of a ready installation.
+TEST_F(CliStatusTest, WhatTheKeyDeviceRefusesIsNamed) {
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path& folder);
+    std::vector<std::string> findings;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"a partner's public-key file of random bytes",
+       [](const fs::path& folder) {
+         WriteFile(folder / "cer" / "partner.example.com.pkm", RandomContent(700, 3));
+       },
+       {"public-key-file 1 refused"}, "the key device refuses the public-key file of slot 1 (01)"},
+      {"the partner's public-key file in the current enterprise's place",
+       [](const fs::path& folder) {
+         fs::copy_file(folder / "cer" / "partner.example.com.pkm",
+                       folder / "cer" / "yar.example.com.pks",
+                       fs::copy_options::overwrite_existing);
+       },
+       {"public-key-file 0 mismatch"}, "is not the one of its key container"},
+      {"a current key container of random bytes",
+       [](const fs::path& folder) {
+         WriteFile(folder / "cer" / "yar.vkd", RandomContent(300, 4));
+       },
+       {"key-container-file 0 refused"}, "the key device refuses to open the key container file"},
+      {"a damaged key container of the other enterprise: shown, not needed",
+       [](const fs::path& folder) { WriteFile(folder / "cer" / "p.vkd", RandomContent(300, 5)); },
+       {}, "(not needed now) the key container file of slot 1 (01)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install_ = ProvisionedInstallation("cli-status-device");
+    c.spoil(install_->Folder());
+    const ProgramRun text = Status();
+    EXPECT_EQ(text.status, c.findings.empty() ? 0 : 1) << text.out;
+    EXPECT_NE(text.out.find(c.words), std::string::npos) << text.out;
+    EXPECT_EQ(Findings(StatusJson()), c.findings);
+  }
+}
+
+// A FIFO in the key container's place is never handed to the device, which would wait on it.
+TEST_F(CliStatusTest, AKeyContainerThatIsAFifoIsNamedWithoutWaiting) {
+  if (!CanMakeFifos()) GTEST_SKIP() << "no FIFOs here";
+  fs::remove(install_->Folder() / "cer" / "yar.vkd");
+  ASSERT_TRUE(MakeFifo(install_->Folder() / "cer" / "yar.vkd"));
+  const Json report = StatusJson();
+  EXPECT_EQ(Findings(report), std::vector<std::string>{"key-container-file 0 not-a-file"});
+  EXPECT_EQ(report["profiles"][0]["keyContainerFile"]["problem"].text, "not-a-file");
+  EXPECT_FALSE(report["profiles"][0]["keyContainerFile"].Has("deviceResult"));
+}
+
 TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   const std::string document = ReadFile(STATUS_JSON_DOCUMENT);
   const std::map<std::string, DocumentedField> documented = DocumentedFields(document);
@@ -226,6 +384,18 @@ TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   install_ = ProvisionedInstallation("cli-status");
   ExposePin(install_->Folder());
   reports.push_back(StatusJson());
+  // One whose current container is no file and whose other container the device refuses,
+  // and one whose current public-key file is not its container's.
+  install_ = ProvisionedInstallation("cli-status");
+  fs::remove(install_->Folder() / "cer" / "yar.vkd");
+  fs::create_directory(install_->Folder() / "cer" / "yar.vkd");
+  WriteFile(install_->Folder() / "cer" / "p.vkd", RandomContent(300, 5));
+  reports.push_back(StatusJson());
+  install_ = ProvisionedInstallation("cli-status");
+  fs::copy_file(install_->Folder() / "cer" / "partner.example.com.pkm",
+                install_->Folder() / "cer" / "yar.example.com.pks",
+                fs::copy_options::overwrite_existing);
+  reports.push_back(StatusJson());
   const fs::path empty = MakeScratchFolder("cli-status-empty");
   reports.push_back(ParseJson(
       RunProgram(HostProgram(), {"--install", Arg(empty), "status", "--json"}, scratch_).out));
@@ -237,6 +407,8 @@ TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   }
   for (const auto& [path, field] : documented) {
     if (platform::kWindows && path == "pinSetting.mode") continue;  // Linux only
+    // A folder the code page cannot hold: Windows only, its own test.
+    if (path.starts_with("folderName")) continue;
     EXPECT_EQ(seen.count(path), 1u) << path << " is documented but no status shows it";
   }
   const std::vector<std::string> examples = DocumentExamples(document);

@@ -158,9 +158,7 @@ int RunInspect(const CommandLine& args) {
   if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
   const InstallationLookup installation = LookUpInstallation(args);
   const std::string& shown = args.Operands()[0];
-  const Inspection inspection =
-      InspectContainer(ArgumentPath(shown), installation.folder,
-                       installation.Found() ? "" : installation.Problem(), installation.miss);
+  const Inspection inspection = InspectContainer(ArgumentPath(shown), installation);
   if (args.Has(Option::kJson)) {
     PrintText(InspectionJson(inspection, shown));
   } else if (!inspection.container.readable) {
