@@ -361,6 +361,73 @@ TEST_F(CliStatusTest, AKeyContainerThatIsAFifoIsNamedWithoutWaiting) {
   EXPECT_FALSE(report["profiles"][0]["keyContainerFile"].Has("deviceResult"));
 }
 
+// A failed call puts the installation check's finding under the line it explains: the
+// file and what to do, as status says it.
+TEST_F(CliStatusTest, AFailedCallNamesTheFileAndTheFix) {
+  const fs::path plain = scratch_ / "plain.txt", small = scratch_ / "six.txt";
+  WriteFile(plain, "a document to open");
+  WriteFile(small, "abcdef");
+  struct Case {
+    const char* what;
+    void (*spoil)(const fs::path& folder, const fs::path& sealed);
+    const char* command;
+    bool sealedSource;                // the sealed file is the source, else the six-byte file
+    std::vector<std::string> words;   // in this order in the report
+  };
+  const Case cases[] = {
+      {"a PIN setting others may read",
+       [](const fs::path& folder, const fs::path&) { ExposePin(folder); }, "export-decrypt", true,
+       {"means:", platform::kWindows ? "found: the PIN setting" : "chmod 600 "}},
+      {"an id that names no slot",
+       [](const fs::path& folder, const fs::path&) { SetCurrentId(folder, "02"); },
+       "export-decrypt", true,
+       {"means:", "the id found is '02', the ids accepted are YAR or 01"}},
+      {"no key container",
+       [](const fs::path& folder, const fs::path&) { fs::remove(folder / "cer" / "yar.vkd"); },
+       "export-decrypt", true, {"KeyDe[", "found: the key container file of slot 0 (YAR)", "yar.vkd is missing"}},
+      {"a wrong PIN on a six-byte encryption: the short read comes after, not the cause",
+       [](const fs::path& folder, const fs::path&) { SetWrongPin(folder); }, "import-encrypt",
+       false,
+       {"found: the PIN setting", "does not unlock the key container", "tavelin-devkit set-pin",
+        "DataIsEncrypt", "(not the cause"}},
+      {"a damaged container",
+       [](const fs::path&, const fs::path& sealed) {
+         std::string bytes = ReadFile(sealed);
+         bytes.back() = static_cast<char>(bytes.back() ^ 1);
+         WriteFile(sealed, bytes);
+       },
+       "export-decrypt", true, {"is damaged (checksum): tavelin inspect "}},
+      {"no output library",
+       [](const fs::path& folder, const fs::path&) {
+         fs::remove(folder / OUTPUT_LIBRARY_FILE);
+         SetWrongPin(folder);
+       },
+       "export-decrypt", true,
+       {"no line came: the output library ", " is missing (it is looked for beside the system "
+        "library)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    install_ = ProvisionedInstallation("cli-failure-words");
+    const fs::path sealed = scratch_ / "words.tvl";
+    fs::remove(sealed);
+    ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+    c.spoil(install_->Folder(), sealed);
+    const ProgramRun run = RunProgram(
+        HostProgram(),
+        {"--install", Arg(install_->Folder()), c.command, "--force",
+         Arg(c.sealedSource ? sealed : small), Arg(scratch_ / "words.out")},
+        scratch_);
+    EXPECT_EQ(run.status, RESULT_FAILED) << run.err;
+    size_t at = 0;
+    for (const std::string& words : c.words) {
+      const size_t found = run.err.find(words, at);
+      EXPECT_NE(found, std::string::npos) << "'" << words << "' after " << at << " in\n" << run.err;
+      if (found != std::string::npos) at = found + words.size();
+    }
+  }
+}
+
 TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   const std::string document = ReadFile(STATUS_JSON_DOCUMENT);
   const std::map<std::string, DocumentedField> documented = DocumentedFields(document);

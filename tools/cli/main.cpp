@@ -149,6 +149,9 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   }
   if (call.result != RESULT_OK) {
     call.lines = log.LinesSinceMark();
+    // Asked only now: the check opens the key device's one container, which the call held.
+    const InstallationStatus checked = CheckInstallationStatus(installation);
+    call.installation = &checked;
     platform::WriteStandardError(FailureReport(call, log.File()));
   }
   return call.result;
