@@ -14,6 +14,7 @@
 #ifndef _WIN32
 #include "cli_terminal.h"
 #endif
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "support/installation.h"
 
@@ -302,6 +303,25 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
     // The installation is the file's name made a folder, inside the name's folder.
     const fs::path folder = scratch_ / PathFromUtf8(name.folder) / PathFromUtf8(name.file);
     ProgramRun run = Devkit({"init", Arg(folder), "--pin-iterations", "2000"});
+    if (!TheAnsiCodePageCarries(folder)) {
+      // A folder the system could never find its files in is refused, its characters and
+      // the code page named, and nothing is made.
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.err.find("which the ANSI code page (code page " +
+                             std::to_string(platform::AnsiCodePage()) + ") cannot hold"),
+                std::string::npos) << run.err;
+      // Code page 1252, Wine's here, lacks the Chinese characters and the one beyond the BMP.
+      const std::map<std::string, std::string> outside = {
+          {"a Chinese file name", "报告"},
+          {"a Chinese folder with a blank, an accented file", "报告"},
+          {"a character beyond the BMP", "📄"}};
+      if (outside.count(name.what) != 0 && platform::AnsiCodePage() == 1252) {
+        EXPECT_NE(run.err.find(" holds " + outside.at(name.what) + ", which"), std::string::npos)
+            << run.err;
+      }
+      EXPECT_FALSE(fs::exists(folder / "cer"));
+      continue;
+    }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
               "made an installation in " + Arg(folder) + " (current enterprise YAR)\n");
@@ -330,16 +350,14 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PinOf(folder), "N3w-pin!");
 
-    if (TheAnsiCodePageCarries(folder)) {
-      // The system works from it: current enterprise 01, with the new PIN.
-      Installation install(Installation::Options{true, folder});
-      WriteFile(scratch_ / "plain.txt", name.what);
-      ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
-                RESULT_OK);
-      ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
-                RESULT_OK);
-      EXPECT_EQ(ReadFile(scratch_ / "back.txt"), name.what);
-    }
+    // The system works from it: current enterprise 01, with the new PIN.
+    Installation install(Installation::Options{true, folder});
+    WriteFile(scratch_ / "plain.txt", name.what);
+    ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
+              RESULT_OK);
+    ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
+              RESULT_OK);
+    EXPECT_EQ(ReadFile(scratch_ / "back.txt"), name.what);
   }
 }
 

@@ -245,6 +245,19 @@ bool SameName(const std::string& a, const char* b) {
          });
 }
 
+// The system builds every configuration path from its folder in the ANSI code page, where
+// a character the code page lacks becomes another: such a folder can never work.
+Outcome CheckFolderName(const fs::path& folder) {
+  const std::string outside = platform::CharactersOutsideAnsiCode(fs::absolute(folder).u16string());
+  if (outside.empty()) return {};
+  const std::string page = "code page " + std::to_string(platform::AnsiCodePage());
+  return Outcome::Failed("the path of " + Shown(folder) + " holds " + outside + ", which the "
+                         "ANSI code page (" + page + ") cannot hold; the system builds its "
+                         "configuration paths from its folder in that code page and would find "
+                         "none of its files there: choose a folder whose path holds only "
+                         "characters of " + page);
+}
+
 }  // namespace
 
 fs::path ProgramFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
@@ -269,7 +282,8 @@ fs::path PinSettingFile(const fs::path& folder) {
 
 // Everything is checked, and the keys made in memory, before anything is written.
 Outcome InitInstallation(const fs::path& folder, const Options& options) {
-  Outcome step = CheckLibraries();
+  Outcome step = CheckFolderName(folder);
+  if (step.ok) step = CheckLibraries();
   if (step.ok) step = CheckCerFolder(folder, options);
   const std::string pin = RandomPin();  // one PIN serves both containers
   MadeEnterprise made[2];
@@ -295,7 +309,9 @@ Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options
   if (NameOneFolder(folderA, folderB)) {
     return Outcome::Failed(Shown(folderA) + " and " + Shown(folderB) + " are one folder");
   }
-  Outcome step = CheckLibraries();
+  Outcome step = CheckFolderName(folderA);
+  if (step.ok) step = CheckFolderName(folderB);
+  if (step.ok) step = CheckLibraries();
   if (step.ok) step = CheckCerFolder(folderA, options);
   if (step.ok) step = CheckCerFolder(folderB, options);
   const fs::path folders[2] = {folderA, folderB};
