@@ -84,6 +84,16 @@ std::vector<std::string> Unmet(const Json& report) {
 
 class CliStatusTest : public ::testing::Test {
  protected:
+  // Seals `plain` with the host program, so that this process never loads the
+  // installation's libraries (Windows could not remove one then).
+  void Seal(const fs::path& plain, const fs::path& sealed) {
+    const ProgramRun run = RunProgram(
+        HostProgram(),
+        {"--install", Arg(install_->Folder()), "export-encrypt", "--force", Arg(plain), Arg(sealed)},
+        scratch_);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
   void SetUp() override { SetProcessVariable("TAVELIN_HOME", nullptr); }
 
   ProgramRun Status(const std::vector<std::string>& more = {}) {
@@ -285,7 +295,7 @@ TEST_F(CliStatusTest, StatusInspectAndTheSystemAgreeOnBrokenInstallations) {
     install_ = ProvisionedInstallation("cli-agree");
     const fs::path sealed = scratch_ / "agree.tvl";
     fs::remove(sealed);
-    ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+    Seal(plain, sealed);
     c.spoil(install_->Folder());
 
     const ProgramRun status = Status({"--json"});
@@ -325,9 +335,8 @@ TEST_F(CliStatusTest, WhatTheKeyDeviceRefusesIsNamed) {
        {"public-key-file 1 refused"}, "the key device refuses the public-key file of slot 1 (01)"},
       {"the partner's public-key file in the current enterprise's place",
        [](const fs::path& folder) {
-         fs::copy_file(folder / "cer" / "partner.example.com.pkm",
-                       folder / "cer" / "yar.example.com.pks",
-                       fs::copy_options::overwrite_existing);
+         WriteFile(folder / "cer" / "yar.example.com.pks",
+                   ReadFile(folder / "cer" / "partner.example.com.pkm"));
        },
        {"public-key-file 0 mismatch"}, "is not the one of its key container"},
       {"a current key container of random bytes",
@@ -411,7 +420,7 @@ TEST_F(CliStatusTest, AFailedCallNamesTheFileAndTheFix) {
     install_ = ProvisionedInstallation("cli-failure-words");
     const fs::path sealed = scratch_ / "words.tvl";
     fs::remove(sealed);
-    ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
+    Seal(plain, sealed);
     c.spoil(install_->Folder(), sealed);
     const ProgramRun run = RunProgram(
         HostProgram(),
@@ -426,6 +435,42 @@ TEST_F(CliStatusTest, AFailedCallNamesTheFileAndTheFix) {
       if (found != std::string::npos) at = found + words.size();
     }
   }
+}
+
+// Windows builds every configuration path in the ANSI code page: an installation whose
+// folder name it cannot hold is said first, its files are not called missing, and a failed
+// call names it as the cause. (On POSIX narrow text is UTF-8, which holds every name.)
+TEST_F(CliStatusTest, AFolderTheCodePageCannotHoldIsSaidFirst) {
+  const fs::path folder = scratch_ / PathFromUtf8("安装2");
+  const std::u16string wide = fs::absolute(folder).u16string();
+  if (platform::AnsiToWide(platform::WideToAnsi(wide)) == wide) {
+    GTEST_SKIP() << "the ANSI code page holds every name here";
+  }
+  fs::copy(install_->Folder(), folder, fs::copy_options::recursive);
+  const std::vector<std::string> args = {"--install", Arg(folder), "status"};
+  const ProgramRun text = RunProgram(HostProgram(), args, scratch_);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.out.find("folder name: 安装 is outside the ANSI code page (" +
+                          std::to_string(platform::AnsiCodePage()) + ")"),
+            std::string::npos) << text.out;
+  EXPECT_EQ(text.out.find("MISSING"), std::string::npos) << text.out;
+  const Json report =
+      ParseJson(RunProgram(HostProgram(), {"--install", Arg(folder), "status", "--json"}, scratch_).out);
+  EXPECT_EQ(Findings(report), std::vector<std::string>{"folder-name code-page"});
+  EXPECT_EQ(report["folderName"]["outsideCodePage"].text, "安装");
+  for (const Json& profile : report["profiles"].items) {
+    EXPECT_TRUE(profile["publicKeyFile"]["present"].boolean);
+    EXPECT_TRUE(profile["keyContainerFile"]["present"].boolean);
+  }
+  const fs::path plain = scratch_ / "plain.txt";
+  WriteFile(plain, "a document");
+  const ProgramRun sealed = RunProgram(
+      HostProgram(),
+      {"--install", Arg(folder), "export-encrypt", Arg(plain), Arg(scratch_ / "plain.tvl")},
+      scratch_);
+  EXPECT_EQ(sealed.status, RESULT_FAILED);
+  EXPECT_NE(sealed.err.find("\n  the cause: a folder whose name the ANSI code page holds: "),
+            std::string::npos) << sealed.err;
 }
 
 TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
@@ -459,9 +504,8 @@ TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   WriteFile(install_->Folder() / "cer" / "p.vkd", RandomContent(300, 5));
   reports.push_back(StatusJson());
   install_ = ProvisionedInstallation("cli-status");
-  fs::copy_file(install_->Folder() / "cer" / "partner.example.com.pkm",
-                install_->Folder() / "cer" / "yar.example.com.pks",
-                fs::copy_options::overwrite_existing);
+  WriteFile(install_->Folder() / "cer" / "yar.example.com.pks",
+            ReadFile(install_->Folder() / "cer" / "partner.example.com.pkm"));
   reports.push_back(StatusJson());
   const fs::path empty = MakeScratchFolder("cli-status-empty");
   reports.push_back(ParseJson(
