@@ -103,7 +103,7 @@ std::string ProtectionOf(const ContainerModel& model) {
 // A requirement on a thing the installation check judged: its file, and its finding.
 Requirement Judged(const InstallationStatus& status, Need need, int slot, std::string what,
                    const FileState* file) {
-  Requirement requirement{need, slot, std::move(what), "", true};
+  Requirement requirement{need, slot, std::move(what), "", true, Problem::kNone, ""};
   if (file != nullptr) {
     requirement.path = Display(file->path);
     requirement.present = file->present;
@@ -146,7 +146,7 @@ void RequireCurrentSlot(const InstallationStatus& status, const std::vector<int>
   const bool usable = std::find(openers.begin(), openers.end(), slot) != openers.end();
   install.requirements.push_back({Need::kKeyBlock, slot,
                                   "a usable key block for " + SlotName(slot) + " in the container",
-                                  "", usable});
+                                  "", usable, Problem::kNone, ""});
 }
 
 // Version 1: reading takes the public-key file of the signer's slot. Whether the current
@@ -155,7 +155,7 @@ void RequireSignersKey(const InstallationStatus& status, int signer,
                        InstallationReport& install) {
   if (signer > 1) {
     install.requirements.push_back(
-        {Need::kSignerSlot, -1, "a signer's slot of 0 or 1", "", false});
+        {Need::kSignerSlot, -1, "a signer's slot of 0 or 1", "", false, Problem::kNone, ""});
     return;
   }
   Requirement requirement =
