@@ -344,6 +344,15 @@ TEST_F(CliStatusTest, WhatTheKeyDeviceRefusesIsNamed) {
          WriteFile(folder / "cer" / "yar.vkd", RandomContent(300, 4));
        },
        {"key-container-file 0 refused"}, "the key device refuses to open the key container file"},
+      {"an empty current key container",
+       [](const fs::path& folder) { WriteFile(folder / "cer" / "yar.vkd", ""); },
+       {"key-container-file 0 refused"}, "the key device refuses to open the key container file"},
+      {"a current key container cut short",
+       [](const fs::path& folder) {
+         const std::string bytes = ReadFile(folder / "cer" / "yar.vkd");
+         WriteFile(folder / "cer" / "yar.vkd", bytes.substr(0, bytes.size() / 2));
+       },
+       {"key-container-file 0 refused"}, "the key device refuses to open the key container file"},
       {"a damaged key container of the other enterprise: shown, not needed",
        [](const fs::path& folder) { WriteFile(folder / "cer" / "p.vkd", RandomContent(300, 5)); },
        {}, "(not needed now) the key container file of slot 1 (01)"},

@@ -182,9 +182,11 @@ InstallationReport CheckInstallation(const ContainerModel& model, const std::vec
   const int layout = model.LayoutNumber();
   if (layout == 0) return install;
   const InstallationStatus status = CheckInstallationStatus(lookup);
-  // What keeps the system from working at all comes first, as status names it.
+  // What keeps the system from working at all (every finding not on a profile's file, the
+  // current id or the PIN setting) comes first, as status names it.
   for (const Missing& finding : status.missing) {
-    if (finding.need == Need::kFolderName || finding.need == Need::kKeyDeviceLibrary) {
+    if (finding.need != Need::kCurrentId && finding.need != Need::kPublicKeyFile &&
+        finding.need != Need::kKeyContainerFile && finding.need != Need::kPinSetting) {
       install.requirements.push_back(
           {finding.need, -1, NeedWord(finding.need), "", false, finding.problem, finding.words});
     }
