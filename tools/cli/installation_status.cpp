@@ -134,7 +134,7 @@ std::string PinProblem(const InstallationStatus& status) {
       return "the PIN setting " + path + " is not a plain file (a folder, a FIFO or a device)";
     case platform::SecretStatus::kForeignOwner:
       return "the PIN setting " + path + " belongs to another user; the system takes only the "
-             "setting of the user it runs as: chown that user " + path;
+             "setting of the user it runs as: chown \"$(id -un)\" " + path;
     case platform::SecretStatus::kTooOpen:
       return "the PIN setting " + path + " may be read or written by others than its owner" +
              (status.pinMode >= 0 ? " (mode " + OctalMode(status.pinMode) + ")" : "") +
