@@ -280,7 +280,7 @@ void CheckProfiles(const Context& context, InstallationStatus& status) {
          "a current id (cer.ini [CUR] id in " + Display(status.configuration.path) +
              ") that names a slot: the id found is '" + status.currentId + "', the ids accepted "
              "are " + AcceptedCurrentIds() + " (exactly so); with the development key device: "
-             "tavelin-devkit use " + Display(context.folder) + " YAR"});
+             "tavelin-devkit use " + Display(context.folder) + " " + kSlots[0].section});
   }
   SecretBytes<kPinMaxLength + 1> pin;
   CheckPinSetting(context, status, pin);

@@ -1,5 +1,6 @@
 #include "status_report.h"
 
+#include "config/cert_profile.h"
 #include "json.h"
 #include "platform/host_services.h"
 #include "paths.h"
@@ -110,7 +111,7 @@ std::string StatusText(const InstallationStatus& status) {
   out += FileLine("configuration", status.configuration);
   out += "current enterprise: " + status.currentId +
          (status.currentSlot >= 0 ? " (slot " + std::to_string(status.currentSlot) + ")"
-                                  : " (names NO slot: YAR or 01)") + "\n";
+                                  : " (names NO slot: " + AcceptedCurrentIds() + ")") + "\n";
   for (const ProfileStatus& profile : status.profiles) {
     out += SlotName(profile.slot) + (profile.current ? ", the current enterprise:\n" : ":\n");
     out += "  " + DeviceFileLine("public-key file", profile.publicKeyFile,
