@@ -244,6 +244,41 @@ TEST_F(DevkitToolTest, SetPinResealsTheContainersForTheSystem) {
   EXPECT_EQ(ReadFile(scratch_ / "back.txt"), "sealed before the PIN changed");
 }
 
+// A PIN setting that no longer unlocks the containers is mended: set-pin asks for their
+// current PIN too, and a wrong one changes nothing.
+TEST_F(DevkitToolTest, SetPinMendsASettingThatNoLongerUnlocksTheContainers) {
+  const fs::path folder = scratch_ / "install";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  const std::string current = PinOf(folder);
+  const std::string wrong = "not-the-pin";
+  ASSERT_TRUE(platform::WriteProtectedSecret(
+      (folder / "cer" / platform::ProtectedSecretFileName("pin")).u16string(),
+                                             reinterpret_cast<const uint8_t*>(wrong.data()),
+                                             wrong.size()));
+  const std::string container = ReadFile(folder / "cer" / "yar.vkd");
+
+  ProgramRun run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("does not unlock"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("current PIN on the line after the new one"), std::string::npos)
+      << run.err;
+  run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\nwrong-again\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the PIN given does not unlock"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(folder / "cer" / "yar.vkd"), container);
+  EXPECT_EQ(PinOf(folder), wrong);
+
+  run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\n" + current + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PinOf(folder), "N3w-pin!");
+  Installation install(Installation::Options{true, folder});
+  WriteFile(scratch_ / "plain.txt", "sealed after the PIN was mended");
+  ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
+            RESULT_OK);
+  ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
+            RESULT_OK);
+}
+
 // Lines of a program's standard error that start with "NOTE", as libgcrypt's notes do.
 std::vector<std::string> NoteLines(const std::string& err) {
   std::vector<std::string> notes;

@@ -246,10 +246,9 @@ void CheckPairing(const Context& context, const CertProfile& configured,
           {Need::kPinSetting, -1, Problem::kWrongPin,
            "the PIN setting " + Display(status.pinSetting.path) + " does not unlock the key "
            "container " + container + " of " + slot + " (" + code + "): the setting must hold "
-           "that container's PIN. With the development key device, tavelin-devkit set-pin " +
-           Display(context.folder) + " gives the containers and the setting a new PIN from a "
-           "setting that holds the current one; a container whose PIN is lost is made anew "
-           "with tavelin-devkit init --force " + Display(context.folder)});
+           "that container's PIN. With the development key device: tavelin-devkit set-pin " +
+           Display(context.folder) + " (it asks for the containers' current PIN, then "
+           "gives them and the setting a new one)"});
       return;
     case crypto::PairingAnswer::Step::kOpen:
     case crypto::PairingAnswer::Step::kSign:

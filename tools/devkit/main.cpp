@@ -85,6 +85,26 @@ bool ReadNewPin(std::string* pin, std::string* problem) {
   return true;
 }
 
+// The key containers' current PIN, asked for when the PIN setting no longer holds it: at a
+// terminal without echo, else the line after the new PIN on standard input.
+bool ReadCurrentPin(std::string* pin, std::string* problem) {
+  if (!platform::StandardInputIsTerminal()) {
+    if (!std::getline(std::cin, *pin)) {
+      *problem = "give the containers' current PIN on the line after the new one";
+      return false;
+    }
+    if (!pin->empty() && pin->back() == '\r') pin->pop_back();
+    return true;
+  }
+  if (!platform::ReadLineUnechoed("the PIN setting does not unlock the key containers; "
+                                  "their current PIN: ",
+                                  pin)) {
+    *problem = "no current PIN was typed";
+    return false;
+  }
+  return true;
+}
+
 int Run(const std::vector<std::string>& argv) {
   CommandLine args;
   int status = 0;
@@ -140,8 +160,13 @@ int Run(const std::vector<std::string>& argv) {
   }
   std::string pin, problem;
   if (!ReadNewPin(&pin, &problem)) return Fail(problem);
-  return Report(tavelin::devkit::SetPin(Folder(words[0]), pin),
-                "the key containers of " + words[0] + " take the new PIN");
+  Outcome done = tavelin::devkit::SetPin(Folder(words[0]), pin);
+  if (done.wrongPin) {
+    std::string current;
+    if (!ReadCurrentPin(&current, &problem)) return Fail(done.message + "; " + problem);
+    done = tavelin::devkit::SetPin(Folder(words[0]), pin, &current);
+  }
+  return Report(done, "the key containers of " + words[0] + " take the new PIN");
 }
 
 }  // namespace

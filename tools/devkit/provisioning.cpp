@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "config/cert_profile.h"
+#include "keydevice/ipk2qzt_errors.h"
 #include "keydevice/provisioning.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin::devkit {
 namespace fs = std::filesystem;
@@ -404,7 +406,7 @@ Outcome CheckPinFolder(const fs::path& folder) {
   return {};
 }
 
-Outcome SetPin(const fs::path& folder, const std::string& newPin) {
+Outcome SetPin(const fs::path& folder, const std::string& newPin, const std::string* currentPin) {
   const bool printable = std::all_of(newPin.begin(), newPin.end(),
                                      [](char c) { return c > 0x20 && c < 0x7F; });
   if (newPin.empty() || newPin.size() > kPinMaxLength || !printable) {
@@ -412,11 +414,14 @@ Outcome SetPin(const fs::path& folder, const std::string& newPin) {
   }
   uint8_t old[kPinMaxLength] = {};
   size_t oldLength = 0;
-  if (platform::ReadProtectedSecret(PinSettingFile(folder).u16string(), old, sizeof old,
+  if (currentPin == nullptr &&
+      platform::ReadProtectedSecret(PinSettingFile(folder).u16string(), old, sizeof old,
                                     &oldLength) != platform::SecretStatus::kOk) {
     return Outcome::Failed("cannot read the current PIN setting " + Shown(PinSettingFile(folder)));
   }
-  const std::string oldPin(reinterpret_cast<char*>(old), oldLength);
+  const std::string oldPin =
+      currentPin != nullptr ? *currentPin : std::string(reinterpret_cast<char*>(old), oldLength);
+  SecureWipe(old, sizeof old);
 
   // Every container is re-sealed in memory first; only when all succeeded is anything
   // written, the setting before the containers take their new form.
@@ -432,6 +437,14 @@ Outcome SetPin(const fs::path& folder, const std::string& newPin) {
     const int32_t r = ipk2qzt::ChangeContainerPin(
         std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), oldPin, newPin, 0,
         out);
+    if (r == IPK_ERR_WRONG_PIN) {
+      Outcome wrong = Outcome::Failed(
+          std::string(currentPin != nullptr ? "the PIN given" : "the PIN setting " +
+                                                                    Shown(PinSettingFile(folder))) +
+          " does not unlock " + Shown(path) + "; nothing was changed");
+      wrong.wrongPin = true;
+      return wrong;
+    }
     if (r != 0) {
       return Outcome::Failed("cannot re-seal " + Shown(path) + ": " + ipk2qzt::ResultName(r));
     }
