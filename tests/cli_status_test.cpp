@@ -459,9 +459,11 @@ TEST_F(CliStatusTest, AFolderTheCodePageCannotHoldIsSaidFirst) {
   const std::vector<std::string> args = {"--install", Arg(folder), "status"};
   const ProgramRun text = RunProgram(HostProgram(), args, scratch_);
   EXPECT_EQ(text.status, 1);
-  EXPECT_NE(text.out.find("folder name: 安装 is outside the ANSI code page (" +
+  // Its second line, right after the folder itself.
+  const size_t secondLine = text.out.find('\n') + 1;
+  EXPECT_EQ(text.out.find("folder name: 安装 is outside the ANSI code page (" +
                           std::to_string(platform::AnsiCodePage()) + ")"),
-            std::string::npos) << text.out;
+            secondLine) << text.out;
   EXPECT_EQ(text.out.find("MISSING"), std::string::npos) << text.out;
   const Json report =
       ParseJson(RunProgram(HostProgram(), {"--install", Arg(folder), "status", "--json"}, scratch_).out);

@@ -96,13 +96,14 @@ std::string StatusText(const InstallationStatus& status) {
   if (!status.Found()) return "not ready: " + status.lookup.ProblemLines();
   std::string out = "installation: " + Display(status.lookup.folder) + " (" +
                     FoundByWords(status.foundBy) + ")\n";
-  out += FileLine("system library", status.systemLibrary,
-                  ", version " + (status.systemVersion.empty() ? std::string("unknown")
-                                                               : status.systemVersion));
+  // First: a folder the code page cannot hold explains every other failure.
   if (!status.outsideCodePage.empty()) {
     out += "folder name: " + status.outsideCodePage + " is outside the ANSI code page (" +
            std::to_string(status.codePage) + "): the system cannot use this folder (see below)\n";
   }
+  out += FileLine("system library", status.systemLibrary,
+                  ", version " + (status.systemVersion.empty() ? std::string("unknown")
+                                                               : status.systemVersion));
   out += FileLine("key device library", status.keyDeviceLibrary,
                   status.keyDeviceLibrary.present && !status.keyDeviceLoads ? " (DOES NOT LOAD)"
                                                                             : "");
