@@ -408,6 +408,12 @@ TEST_F(CliStatusTest, AFailedCallNamesTheFileAndTheFix) {
        false,
        {"found: the PIN setting", "does not unlock the key container", "tavelin-devkit set-pin",
         "DataIsEncrypt", "(not the cause"}},
+      {"a partner's public-key file the device refuses",
+       [](const fs::path& folder, const fs::path&) {
+         WriteFile(folder / "cer" / "partner.example.com.pkm", RandomContent(700, 3));
+       },
+       "export-encrypt", false,
+       {"IPK_Encrypt_Data Err[", "found: the key device refuses the public-key file of slot 1 (01)"}},
       {"a damaged container",
        [](const fs::path&, const fs::path& sealed) {
          std::string bytes = ReadFile(sealed);

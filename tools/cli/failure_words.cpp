@@ -82,8 +82,13 @@ std::vector<const Missing*> FindingsFor(const FailedCall& call, std::string_view
     add(Need::kKeyContainerFile, current);
     add(Need::kPinSetting, -1);
     add(Need::kPublicKeyFile, current);
-  } else if (any({text::kImportEncryptNoFingerprint})) {
+  } else if (any({text::kImportEncryptNoFingerprint, text::kImportEncryptSignFailed})) {
+    // A signature the device made but that does not verify, too: the public-key file is
+    // not the container's.
     add(Need::kPublicKeyFile, current);
+  } else if (any({text::kImportDecryptBadSignature})) {
+    add(Need::kPublicKeyFile, 0);
+    add(Need::kPublicKeyFile, 1);
   }
   return findings;
 }
