@@ -490,6 +490,30 @@ TEST_F(CliStatusTest, AFolderTheCodePageCannotHoldIsSaidFirst) {
             std::string::npos) << sealed.err;
 }
 
+// A batch's calls use the key device side by side, so its failures carry no finding of
+// their own: the check runs once the batch has ended, and only when a call failed.
+TEST_F(CliStatusTest, ABatchNamesWhatTheInstallationLacksOnceItEnds) {
+  const fs::path plain = scratch_ / "plain.txt";
+  WriteFile(plain, "a document to open");
+  Seal(plain, scratch_ / "one.tvl");
+  Seal(plain, scratch_ / "two.tvl");
+  const std::vector<std::string> batch = {"--install", Arg(install_->Folder()), "export-decrypt",
+                                          "--force", "--out-dir", Arg(scratch_ / "out"), "-j", "2",
+                                          Arg(scratch_ / "one.tvl"), Arg(scratch_ / "two.tvl")};
+  ProgramRun run = RunProgram(HostProgram(), batch, scratch_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("the installation lacks"), std::string::npos) << run.err;
+
+  ExposePin(install_->Folder());
+  run = RunProgram(HostProgram(), batch, scratch_);
+  EXPECT_EQ(run.status, RESULT_FAILED);
+  const std::string lacks = "\n  the installation lacks: the PIN setting ";
+  const size_t at = run.err.find(lacks);
+  ASSERT_NE(at, std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("the installation lacks", at + lacks.size()), std::string::npos)
+      << run.err;
+}
+
 TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   const std::string document = ReadFile(STATUS_JSON_DOCUMENT);
   const std::map<std::string, DocumentedField> documented = DocumentedFields(document);

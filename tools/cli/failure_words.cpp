@@ -120,6 +120,17 @@ std::string Mebibytes(uint64_t bytes) {
 
 }  // namespace
 
+std::string AlsoLacksWords(const InstallationStatus& installation,
+                           const std::vector<const Missing*>& shown) {
+  std::string text;
+  for (const Missing& finding : installation.missing) {
+    if (std::find(shown.begin(), shown.end(), &finding) != shown.end()) continue;
+    text += std::string(shown.empty() ? "  the installation lacks: " : "  the installation also lacks: ") +
+            finding.words + "\n";
+  }
+  return text;
+}
+
 std::string DiskFullWords(const FailedCall& call) {
   uint64_t sourceSize = 0;
   if (!FileSize(call.source, &sourceSize)) return {};
@@ -183,12 +194,8 @@ std::string FailureReport(const FailedCall& call, const fs::path& logFile) {
   if (WriteFailed(call.lines)) text += DiskFullWords(call);
   // What else the installation lacks, when no line pointed at it; a source that is or is
   // not a container (results 2 and 3) owes nothing to the installation.
-  if (call.result == RESULT_FAILED && call.installation != nullptr &&
-      shown.size() < call.installation->missing.size()) {
-    for (const Missing& finding : call.installation->missing) {
-      if (std::find(shown.begin(), shown.end(), &finding) != shown.end()) continue;
-      text += "  the installation also lacks: " + finding.words + "\n";
-    }
+  if (call.result == RESULT_FAILED && call.installation != nullptr) {
+    text += AlsoLacksWords(*call.installation, shown);
   }
   return text;
 }

@@ -32,6 +32,11 @@ struct FailedCall {
 };
 std::string FailureReport(const FailedCall& call, const fs::path& logFile);
 
+// "  the installation also lacks: WORDS\n" for each finding of the check not in `shown`
+// ("lacks" when nothing was shown).
+std::string AlsoLacksWords(const InstallationStatus& installation,
+                           const std::vector<const Missing*>& shown = {});
+
 // "  the disk holding FOLDER is full (N MiB free, about M MiB needed)\n" when the target's
 // file system holds less than the call's target needs; empty when it holds enough or
 // cannot tell.

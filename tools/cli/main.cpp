@@ -130,7 +130,10 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   }
   LogCapture log(installation.folder);
 
-  if (batch) return RunBatch(system, log, request);
+  if (batch) {
+    request.installation = installation;
+    return RunBatch(system, log, request);
+  }
 
   if (const std::optional<Refusal> refusal = CheckCall(operation, operands[0], operands[1])) {
     platform::WriteStandardError(RefusalLine(operation, operands[0], *refusal));
