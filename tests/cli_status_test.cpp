@@ -554,7 +554,7 @@ TEST_F(CliStatusTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
 
   std::set<std::string> seen;
   for (const Json& report : reports) {
-    EXPECT_EQ(report["format"].number, 1u);
+    EXPECT_EQ(report["format"].number, 2u);
     CheckDocumented(report, "", documented, "docs/status-json.md", seen);
   }
   for (const auto& [path, field] : documented) {
