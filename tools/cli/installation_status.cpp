@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "config/cert_profile.h"
 #include "crypto/key_device_link.h"
 #include "installation_device.h"
 #include "key_device_codes.h"
+#include "library_image.h"
 #include "paths.h"
 #include "platform/host_services.h"
 #include "platform/secure_wipe.h"
@@ -89,6 +91,13 @@ void CheckKeyDeviceLibrary(Context& context, InstallationStatus& status) {
     status.missing.push_back({Need::kKeyDeviceLibrary, -1, Problem::kMissing,
                               "the key device library " + shown +
                                   ", without which the system library does not load"});
+    return;
+  }
+  // One cut short would end this program when loaded: its finding is an intact library's,
+  // and the device is not asked.
+  if (const std::optional<std::string> fault =
+          LibraryImageFault(status.keyDeviceLibrary.path, "the key device library")) {
+    status.keyDeviceProblem = *fault;
     return;
   }
   status.keyDeviceLoads = LoadInstallationDevice(status.keyDeviceLibrary.path, &context.device,
@@ -316,6 +325,7 @@ const char* ProblemWord(Problem problem) {
     case Problem::kMissing: return "missing";
     case Problem::kNotAFile: return "not-a-file";
     case Problem::kDoesNotLoad: return "does-not-load";
+    case Problem::kDamaged: return "damaged";
     case Problem::kRefused: return "refused";
     case Problem::kUnknownId: return "unknown-id";
     case Problem::kCodePage: return "code-page";
@@ -333,6 +343,7 @@ const char* NeedWord(Need need) {
   switch (need) {
     case Need::kFolderName: return "folder-name";
     case Need::kKeyDeviceLibrary: return "key-device-library";
+    case Need::kIntactLibrary: return "intact-library";
     case Need::kCurrentId: return "current-id";
     case Need::kPublicKeyFile: return "public-key-file";
     case Need::kKeyContainerFile: return "key-container-file";
@@ -383,6 +394,10 @@ InstallationStatus CheckInstallationStatus(const InstallationLookup& lookup) {
   status.foundBy = HowFound(status.lookup);
   // First: a folder the code page cannot hold explains every file the system cannot find.
   CheckFolderName(status);
+  // A library cut short would end the host that loads it (SIGBUS), not fail in words.
+  for (std::string& damaged : DamagedLibraries(context.folder)) {
+    status.missing.push_back({Need::kIntactLibrary, -1, Problem::kDamaged, std::move(damaged)});
+  }
   status.systemLibrary = StateOf(context.folder / SystemLibraryFileName());
   status.systemVersion =
       platform::LibraryFileVersion(fs::absolute(status.systemLibrary.path).u16string());

@@ -35,6 +35,7 @@ enum class Problem {
   kMissing,       // not there
   kNotAFile,      // a folder, a FIFO or a device in a file's place
   kDoesNotLoad,   // a library that is there but does not load
+  kDamaged,       // a library whose file lacks what its headers promise
   kRefused,       // the key device refused it (its code in the finding)
   kUnknownId,     // a current id that names no slot
   kCodePage,      // a folder name the ANSI code page cannot hold (Windows)
@@ -49,8 +50,8 @@ enum class Problem {
 // The thing an operation needs, with one fixed word each (NeedWord). The last two are what
 // opening takes of the container itself (inspect): a usable key block of the current
 // slot, a signer's slot of 0 or 1.
-enum class Need { kFolderName, kKeyDeviceLibrary, kCurrentId, kPublicKeyFile,
-                  kKeyContainerFile, kPinSetting, kKeyBlock, kSignerSlot };
+enum class Need { kFolderName, kKeyDeviceLibrary, kIntactLibrary, kCurrentId,
+                  kPublicKeyFile, kKeyContainerFile, kPinSetting, kKeyBlock, kSignerSlot };
 
 const char* ProblemWord(Problem problem);
 const char* NeedWord(Need need);

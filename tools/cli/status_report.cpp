@@ -105,7 +105,7 @@ std::string StatusText(const InstallationStatus& status) {
                   ", version " + (status.systemVersion.empty() ? std::string("unknown")
                                                                : status.systemVersion));
   out += FileLine("key device library", status.keyDeviceLibrary,
-                  status.keyDeviceLibrary.present && !status.keyDeviceLoads ? " (DOES NOT LOAD)"
+                  status.keyDeviceLibrary.present && !status.keyDeviceLoads ? " (NOT LOADED: see below)"
                                                                             : "");
   out += FileLine("output library", status.outputLibrary,
                   status.outputLibrary.present ? "" : "; the system runs, but logs nothing");
