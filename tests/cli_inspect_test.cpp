@@ -96,7 +96,7 @@ TEST_F(CliInspectTest, AVersion2ContainerShowsEveryFieldAndBothOpeners) {
   int status = -1;
   const Json report = Inspect(exported_, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(report["format"].number, 1u);
+  EXPECT_EQ(report["format"].number, 2u);
   EXPECT_TRUE(report["container"].boolean);
   EXPECT_TRUE(report["intact"].boolean);
   EXPECT_EQ(report["size"].number, file.size());
@@ -358,6 +358,9 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
                                scratch_ / "absent.tvl"}) {
     reports.push_back(Inspect(file, &status));
   }
+  // An installation that lacks what opening takes names the problem.
+  fs::remove(install_->Folder() / "cer" / "yar.vkd");
+  reports.push_back(Inspect(exported_, &status));
   const fs::path lonely = MakeScratchFolder("cli-inspect-documented");
   fs::copy_file(HostProgram(), lonely / HostProgram().filename());
   reports.push_back(ParseJson(
@@ -367,7 +370,7 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   std::set<std::string> seen;
   for (const Json& report : reports) {
     SCOPED_TRACE(report["file"].text);
-    EXPECT_EQ(report["format"].number, 1u);
+    EXPECT_EQ(report["format"].number, 2u);
     CheckDocumented(report, "", documented, "docs/inspect-json.md", seen);
   }
   for (const auto& [path, field] : documented) {

@@ -32,6 +32,14 @@ int ProgramMain(const std::vector<std::string>& arguments);
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view text);
 
+// The characters of `text` that the ANSI code page cannot hold (they would become another
+// character there), each once in the order they come, as UTF-8; empty when it holds them
+// all. On POSIX, whose narrow text is UTF-8, always empty.
+std::string CharactersOutsideAnsiCode(std::u16string_view text);
+
+// The number of the ANSI code page (Windows: GetACP(), such as 1252); 0 on POSIX.
+uint32_t AnsiCodePage();
+
 // The operating system's words for an error code of that kind, as UTF-8 without a line end
 // or closing period: on Windows its message in English where it has one (else in its own
 // language), empty for a code it has no message for; on POSIX strerror's ("Unknown error N"

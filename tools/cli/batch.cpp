@@ -289,6 +289,11 @@ int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& r
   }
 
   const std::string command = request.operation->command;
+  // Asked only now that no call runs: the check opens the key device's one container.
+  if (counts[RESULT_FAILED] != 0) {
+    const std::string lacks = AlsoLacksWords(CheckInstallationStatus(request.installation));
+    if (!lacks.empty()) platform::WriteStandardError("tavelin " + command + ":\n" + lacks);
+  }
   if (worst != RESULT_OK && workers > 1) {
     const size_t appended = log.LinesSinceMark().size();
     if (appended != 0) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "installation_lookup.h"
 #include "system_library.h"
 
 namespace tavelin::cli {
@@ -19,6 +20,7 @@ struct BatchRequest {
   fs::path outDir;
   std::vector<std::string> sources;  // as given on the command line
   unsigned jobs = 1;
+  InstallationLookup installation;  // checked once the batch has ended, if a call failed
 };
 
 // The file name of a source's target: ".tvl" added when encrypting; when decrypting

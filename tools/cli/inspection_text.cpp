@@ -115,7 +115,11 @@ std::string InstallationLines(int layout, const InstallationReport& install) {
   if (layout == 2) out += ", current id " + install.currentId;
   out += ":\n";
   for (const Requirement& requirement : install.requirements) {
-    out += std::string("  ") + (requirement.present ? "has " : "LACKS ") + requirement.what;
+    if (!requirement.problemWords.empty()) {
+      out += "  LACKS " + requirement.problemWords + "\n";
+      continue;
+    }
+    out += std::string("  ") + (requirement.Met() ? "has " : "LACKS ") + requirement.what;
     if (!requirement.path.empty()) out += ": " + requirement.path;
     out += "\n";
   }

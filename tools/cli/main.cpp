@@ -130,7 +130,10 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   }
   LogCapture log(installation.folder);
 
-  if (batch) return RunBatch(system, log, request);
+  if (batch) {
+    request.installation = installation;
+    return RunBatch(system, log, request);
+  }
 
   if (const std::optional<Refusal> refusal = CheckCall(operation, operands[0], operands[1])) {
     platform::WriteStandardError(RefusalLine(operation, operands[0], *refusal));
@@ -149,6 +152,9 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   }
   if (call.result != RESULT_OK) {
     call.lines = log.LinesSinceMark();
+    // Asked only now: the check opens the key device's one container, which the call held.
+    const InstallationStatus checked = CheckInstallationStatus(installation);
+    call.installation = &checked;
     platform::WriteStandardError(FailureReport(call, log.File()));
   }
   return call.result;
@@ -158,9 +164,7 @@ int RunInspect(const CommandLine& args) {
   if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
   const InstallationLookup installation = LookUpInstallation(args);
   const std::string& shown = args.Operands()[0];
-  const Inspection inspection =
-      InspectContainer(ArgumentPath(shown), installation.folder,
-                       installation.Found() ? "" : installation.Problem(), installation.miss);
+  const Inspection inspection = InspectContainer(ArgumentPath(shown), installation);
   if (args.Has(Option::kJson)) {
     PrintText(InspectionJson(inspection, shown));
   } else if (!inspection.container.readable) {

@@ -56,6 +56,10 @@ std::string VersionInNotes(const std::vector<char>& notes) {
 
 }  // namespace
 
+std::string CharactersOutsideAnsiCode(std::u16string_view) { return {}; }
+
+uint32_t AnsiCodePage() { return 0; }
+
 bool ProcessBytesRead(uint64_t* bytes) {
   FILE* io = std::fopen("/proc/self/io", "r");
   if (io == nullptr) return posix::RecordError();

@@ -26,6 +26,23 @@ std::string VersionText(const VS_FIXEDFILEINFO& info) {
 
 }  // namespace
 
+std::string CharactersOutsideAnsiCode(std::u16string_view text) {
+  std::string outside;
+  for (size_t at = 0; at < text.size();) {
+    const bool pair = at + 1 < text.size() && text[at] >= 0xD800 && text[at] < 0xDC00 &&
+                      text[at + 1] >= 0xDC00 && text[at + 1] < 0xE000;
+    const std::u16string_view character = text.substr(at, pair ? 2 : 1);
+    at += character.size();
+    // Held when it comes back unchanged: a best-fit stand-in ("a" for "ā") is no hold.
+    if (AnsiToWide(WideToAnsi(character)) == character) continue;
+    const std::string shown = WideToUtf8(character);
+    if (outside.find(shown) == std::string::npos) outside += shown;
+  }
+  return outside;
+}
+
+uint32_t AnsiCodePage() { return GetACP(); }
+
 bool ProcessBytesRead(uint64_t* bytes) {
   IO_COUNTERS counters{};
   if (!GetProcessIoCounters(GetCurrentProcess(), &counters)) return RecordError();
