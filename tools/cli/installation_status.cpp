@@ -1,6 +1,7 @@
 #include "installation_status.h"
 
 #include <cstdio>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -93,11 +94,10 @@ void CheckKeyDeviceLibrary(Context& context, InstallationStatus& status) {
                                   ", without which the system library does not load"});
     return;
   }
-  // One cut short would end this program when loaded: its finding is an intact library's,
-  // and the device is not asked.
-  if (const std::optional<std::string> fault =
+  // A damaged key device is already named (intact-library) and would end this process.
+  if (std::optional<std::string> damage =
           LibraryImageFault(status.keyDeviceLibrary.path, "the key device library")) {
-    status.keyDeviceProblem = *fault;
+    status.keyDeviceProblem = *damage;
     return;
   }
   status.keyDeviceLoads = LoadInstallationDevice(status.keyDeviceLibrary.path, &context.device,
@@ -325,8 +325,8 @@ const char* ProblemWord(Problem problem) {
     case Problem::kMissing: return "missing";
     case Problem::kNotAFile: return "not-a-file";
     case Problem::kDoesNotLoad: return "does-not-load";
-    case Problem::kDamaged: return "damaged";
     case Problem::kRefused: return "refused";
+    case Problem::kDamaged: return "damaged";
     case Problem::kUnknownId: return "unknown-id";
     case Problem::kCodePage: return "code-page";
     case Problem::kUnreadable: return "unreadable";
@@ -342,8 +342,8 @@ const char* ProblemWord(Problem problem) {
 const char* NeedWord(Need need) {
   switch (need) {
     case Need::kFolderName: return "folder-name";
-    case Need::kKeyDeviceLibrary: return "key-device-library";
     case Need::kIntactLibrary: return "intact-library";
+    case Need::kKeyDeviceLibrary: return "key-device-library";
     case Need::kCurrentId: return "current-id";
     case Need::kPublicKeyFile: return "public-key-file";
     case Need::kKeyContainerFile: return "key-container-file";
@@ -394,7 +394,8 @@ InstallationStatus CheckInstallationStatus(const InstallationLookup& lookup) {
   status.foundBy = HowFound(status.lookup);
   // First: a folder the code page cannot hold explains every file the system cannot find.
   CheckFolderName(status);
-  // A library cut short would end the host that loads it (SIGBUS), not fail in words.
+  // A library cut short would end the host that loads it (SIGBUS), not fail in words: it
+  // is named, and the key device is not loaded when it is the one.
   for (std::string& damaged : DamagedLibraries(context.folder)) {
     status.missing.push_back({Need::kIntactLibrary, -1, Problem::kDamaged, std::move(damaged)});
   }

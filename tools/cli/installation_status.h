@@ -35,7 +35,7 @@ enum class Problem {
   kMissing,       // not there
   kNotAFile,      // a folder, a FIFO or a device in a file's place
   kDoesNotLoad,   // a library that is there but does not load
-  kDamaged,       // a library whose file lacks what its headers promise
+  kDamaged,       // a library whose file holds less than its headers promise
   kRefused,       // the key device refused it (its code in the finding)
   kUnknownId,     // a current id that names no slot
   kCodePage,      // a folder name the ANSI code page cannot hold (Windows)
@@ -47,11 +47,13 @@ enum class Problem {
   kMismatch,      // the current key container does not sign for its public-key file
 };
 
-// The thing an operation needs, with one fixed word each (NeedWord). The last two are what
-// opening takes of the container itself (inspect): a usable key block of the current
-// slot, a signer's slot of 0 or 1.
-enum class Need { kFolderName, kKeyDeviceLibrary, kIntactLibrary, kCurrentId,
-                  kPublicKeyFile, kKeyContainerFile, kPinSetting, kKeyBlock, kSignerSlot };
+// The thing an operation needs, with one fixed word each (NeedWord). kIntactLibrary is a
+// library of the installation (the system library, the output library, the key device)
+// whose file holds what its headers promise. The last two are what opening takes of the
+// container itself (inspect): a usable key block of the current slot, a signer's slot of
+// 0 or 1.
+enum class Need { kFolderName, kIntactLibrary, kKeyDeviceLibrary, kCurrentId, kPublicKeyFile,
+                  kKeyContainerFile, kPinSetting, kKeyBlock, kSignerSlot };
 
 const char* ProblemWord(Problem problem);
 const char* NeedWord(Need need);

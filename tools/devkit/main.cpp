@@ -86,6 +86,23 @@ bool ReadNewPin(std::string* pin, std::string* problem) {
   return true;
 }
 
+// The key device's verdict on each key file of the installation in `folder`, one per line.
+int Check(const std::string& folder) {
+  const tavelin::devkit::InstallationCheck check =
+      tavelin::devkit::CheckInstallation(Folder(folder));
+  if (!check.installation) {
+    return Fail(folder + " is no installation (it holds no cer/cer.ini)");
+  }
+  std::string text;
+  for (const std::string& line : check.lines) text += line + "\n";
+  text += check.findings == 0 ? "the key device takes every key file there\n"
+                              : std::to_string(check.findings) +
+                                    (check.findings == 1 ? " key file" : " key files") +
+                                    " refused by the key device\n";
+  platform::WriteStandardOutput(text);
+  return check.findings == 0 ? 0 : kFailed;
+}
+
 // The key containers' current PIN, asked for when the PIN setting no longer holds it: at a
 // terminal without echo, else the line after the new PIN on standard input.
 bool ReadCurrentPin(std::string* pin, std::string* problem) {
@@ -104,23 +121,6 @@ bool ReadCurrentPin(std::string* pin, std::string* problem) {
     return false;
   }
   return true;
-}
-
-// The key device's verdict on each key file of the installation in `folder`, one per line.
-int Check(const std::string& folder) {
-  const tavelin::devkit::InstallationCheck check =
-      tavelin::devkit::CheckInstallation(Folder(folder));
-  if (!check.installation) {
-    return Fail(folder + " is no installation (it holds no cer/cer.ini)");
-  }
-  std::string text;
-  for (const std::string& line : check.lines) text += line + "\n";
-  text += check.findings == 0 ? "the key device takes every key file there\n"
-                              : std::to_string(check.findings) +
-                                    (check.findings == 1 ? " key file" : " key files") +
-                                    " refused by the key device\n";
-  platform::WriteStandardOutput(text);
-  return check.findings == 0 ? 0 : kFailed;
 }
 
 int Run(const std::vector<std::string>& argv) {
