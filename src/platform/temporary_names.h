@@ -21,4 +21,8 @@ std::string TemporaryFileName();
 // may not ask about, keeps its files.
 bool IsLeftoverName(std::string_view name);
 
+// Whether `name` is such a name made by this process: the content of a target it is
+// writing now.
+bool IsOwnTemporaryName(std::string_view name);
+
 }  // namespace tavelin::platform
