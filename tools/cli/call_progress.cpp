@@ -33,9 +33,10 @@ std::string CallProgress::Line(const std::string& command, uint64_t read, uint64
   return line;
 }
 
-CallProgress::CallProgress(const std::string& command, uint64_t sourceSize, unsigned passes)
-    : command_(command), total_(sourceSize * passes), passes_(passes) {
-  if (!platform::StandardErrorIsTerminal() || !platform::ProcessBytesRead(&start_)) return;
+CallProgress::CallProgress(const std::string& command, uint64_t sourceSize, unsigned passes,
+                           ProgressOutput::Mode mode)
+    : command_(command), total_(sourceSize * passes), passes_(passes), output_(mode) {
+  if (!output_.On() || !platform::ProcessBytesRead(&start_)) return;
   drawer_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(mutex_);
     auto next = std::chrono::steady_clock::now() + kFirstDraw;
@@ -43,9 +44,7 @@ CallProgress::CallProgress(const std::string& command, uint64_t sourceSize, unsi
       Draw();
       next += kRedraw;
     }
-    if (drawnWidth_ != 0) {
-      platform::WriteStandardError("\r" + std::string(drawnWidth_, ' ') + "\r");
-    }
+    output_.Clear();
   });
 }
 
@@ -62,12 +61,7 @@ CallProgress::~CallProgress() {
 void CallProgress::Draw() {
   uint64_t now = 0;
   if (!platform::ProcessBytesRead(&now)) return;
-  std::string line = Line(command_, now - std::min(now, start_), total_, passes_);
-  const size_t width = line.size();
-  // What is left of a longer line drawn before is blanked.
-  if (line.size() < drawnWidth_) line.append(drawnWidth_ - line.size(), ' ');
-  platform::WriteStandardError("\r" + line);
-  drawnWidth_ = width;
+  output_.Draw(Line(command_, now - std::min(now, start_), total_, passes_));
 }
 
 }  // namespace tavelin::cli

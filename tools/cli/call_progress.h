@@ -1,9 +1,8 @@
-// How far one call of an operation has come, drawn on standard error while it runs when that
-// is a terminal: the bytes the process has read (the OS's count of its reads, so the system
+// How far one call of an operation has come, drawn on standard error while it runs (see
+// progress_output.h for where and how): the bytes the process has read (the OS's count of its reads, so the system
 // library's reads inside the call are seen without its help) against what the call reads,
 // the source's size times the passes it makes over it. Redrawn a few times a second and
-// cleared when the call returns; nothing at all when standard error is no terminal or the
-// OS does not count reads.
+// cleared when the call returns; nothing at all when the OS does not count reads.
 #pragma once
 
 #include <condition_variable>
@@ -12,13 +11,16 @@
 #include <string>
 #include <thread>
 
+#include "progress_output.h"
+
 namespace tavelin::cli {
 
 class CallProgress {
  public:
   // `passes`: how often the call reads its source (a decryption checks the whole
   // container before it decrypts it, so it reads it twice).
-  CallProgress(const std::string& command, uint64_t sourceSize, unsigned passes);
+  CallProgress(const std::string& command, uint64_t sourceSize, unsigned passes,
+               ProgressOutput::Mode mode);
   ~CallProgress();  // stops drawing and clears the line
   CallProgress(const CallProgress&) = delete;
   CallProgress& operator=(const CallProgress&) = delete;
@@ -34,8 +36,8 @@ class CallProgress {
   const std::string command_;
   const uint64_t total_;
   const unsigned passes_;
+  ProgressOutput output_;
   uint64_t start_ = 0;  // the process's count of bytes read when the call began
-  size_t drawnWidth_ = 0;
   std::mutex mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;

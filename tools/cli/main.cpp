@@ -98,6 +98,7 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     request.outDir = ArgumentPath(outDir);
     request.sources = operands;
     request.jobs = jobs;
+    request.progress = ProgressOutput::Choose(args.Has(Option::kProgress));
   } else {
     const fs::path source = ArgumentPath(operands[0]);
     const fs::path target = ArgumentPath(operands[1]);
@@ -144,7 +145,8 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   uint64_t sourceSize = 0;
   FileSize(call.source, &sourceSize);
   {
-    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting));
+    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting),
+                                ProgressOutput::Choose(args.Has(Option::kProgress)));
     call.result = system.Call(operation, call.source.u16string(), call.target.u16string());
   }
   if (call.result != RESULT_OK) {
