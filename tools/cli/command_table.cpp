@@ -76,7 +76,8 @@ constexpr const char kOperationNotes[] =
     "line (with -j 1 also its log lines), and a summary goes to standard output. With\n"
     "one source the bytes the call has read are drawn there instead, against the\n"
     "source's size (twice it for a decryption, which checks the whole container before\n"
-    "it decrypts it).\n";
+    "it decrypts it); where the system does not count a program's reads (Wine), the\n"
+    "bytes written to the target so far, and before any the time so far.\n";
 
 constexpr const char kOperationExitStatus[] =
     "  the operation's result: 0 the target was written, 1 the operation failed,\n"

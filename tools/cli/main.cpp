@@ -146,6 +146,7 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   FileSize(call.source, &sourceSize);
   {
     const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting),
+                                TargetFolder(call.target).u16string(),
                                 ProgressOutput::Choose(args.Has(Option::kProgress)));
     call.result = system.Call(operation, call.source.u16string(), call.target.u16string());
   }
