@@ -19,7 +19,7 @@ for program in tavelin tavelin-devkit; do
   [ -f "$page" ] || { problem "no page $page"; continue; }
   warnings=$(groff -man -Tutf8 -ww -z "$page" 2>&1)
   [ -z "$warnings" ] || problem "$program.1: groff warns: $warnings"
-  shown=$(MANWIDTH=200 man -l "$page" 2>/dev/null | col -b)
+  shown=$(MANWIDTH=200 man -l "$page" 2>/dev/null)
   titles=$(grep -E '^[A-Z][A-Z ]*$' <<<"$shown" | tr ' ' '_' | tr '\n' ' ')
   titles=${titles% }
   [ "$titles" = "$expected" ] || problem "$program.1's sections: $titles, not $expected"
@@ -50,7 +50,7 @@ done
 variables=$(grep -rhoE '(EnvironmentPath|EnvironmentValue|ReadEnvironment|getenv)\("[A-Z0-9_]+"\)|Variable\[\] = L?"[A-Z0-9_]+"' \
               "$source/src" "$source/tools" "$source/devkit" | grep -oE '"[A-Z0-9_]+"' | tr -d '"' | sort -u)
 [ -n "$variables" ] || problem "no variable found in the sources"
-environment=$(section "$(MANWIDTH=200 man -l "$manuals/share/man/man1/tavelin.1" 2>/dev/null | col -b)" ENVIRONMENT)
+environment=$(section "$(MANWIDTH=200 man -l "$manuals/share/man/man1/tavelin.1" 2>/dev/null)" ENVIRONMENT)
 for variable in $variables; do
   grep -qw -- "$variable" <<<"$environment" || problem "tavelin.1's ENVIRONMENT does not name $variable"
 done
