@@ -1,6 +1,10 @@
 # GoogleTest is built from Debian's sources with the build's own compiler, so the native,
 # sanitizer and mingw builds all get a matching copy.
 set(TAVELIN_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${TAVELIN_GTEST_SOURCE_DIR}/CMakeLists.txt)
+  tavelin_missing("GoogleTest, whose sources the tests build (${TAVELIN_GTEST_SOURCE_DIR}),"
+                  libgtest-dev)
+endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
