@@ -435,7 +435,7 @@ TEST_F(CliInspectTest, NamesBeyondAsciiAreOpenedAndShownWhole) {
     EXPECT_EQ(missing.status, 1);
     // An error, with the system's words for it, on standard error.
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err.rfind("tavelin inspect: file: " + Arg(absent) + ": cannot be opened: " +
+    EXPECT_EQ(missing.err.rfind("tavelin inspect: " + Arg(absent) + ": cannot be opened: " +
                                     platform::ErrorText(2),
                                 0),
               0u)

@@ -139,8 +139,8 @@ std::string InstallationLines(int layout, const InstallationReport& install) {
 
 std::string InspectionText(const Inspection& inspection, const std::string& shown) {
   const ContainerModel& model = inspection.container;
+  if (!model.readable) return "file: " + UnreadableLine(inspection, shown);
   std::string out = "file: " + shown;
-  if (!model.readable) return out + ": " + ReadFailureWords(model) + "\n";
   out += " (" + std::to_string(model.size) + " bytes)\n";
   if (!model.IsContainer()) {
     return out + "not a container: " + FaultDetail(model, inspection.Faults().front()) + "\n";
@@ -156,6 +156,10 @@ std::string InspectionText(const Inspection& inspection, const std::string& show
   out += "protection: " + inspection.protection + "\n";
   out += InstallationLines(layout, inspection.installation);
   return out;
+}
+
+std::string UnreadableLine(const Inspection& inspection, const std::string& shownName) {
+  return shownName + ": " + ReadFailureWords(inspection.container) + "\n";
 }
 
 }  // namespace tavelin::cli

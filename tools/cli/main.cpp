@@ -169,7 +169,7 @@ int RunInspect(const CommandLine& args) {
   } else if (!inspection.container.readable) {
     // A file that cannot be read is an error, not a report (the JSON form, an interface,
     // holds it as a field).
-    platform::WriteStandardError("tavelin inspect: " + InspectionText(inspection, shown));
+    platform::WriteStandardError("tavelin inspect: " + UnreadableLine(inspection, shown));
   } else {
     PrintText(InspectionText(inspection, shown));
   }
