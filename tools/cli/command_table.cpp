@@ -147,7 +147,7 @@ constexpr CommandEntry kCommands[] = {
      // --install is the program's option, taken by every command; this one needs no
      // installation and ignores it.
      .options = Bit(Option::kInstall) | Bit(Option::kHelp),
-     .refusal = "fingerprint takes no options but --help",
+     .refusal = "fingerprint takes no options but --install and --help",
      .ownWording = {Place(Option::kInstall), "taken as by the other commands; a fingerprint needs no\n"
                                "installation"}},
     {.name = "status",
