@@ -1206,7 +1206,8 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
   } cases[] = {
       {"export-encrypt",
        {"--install DIR", "--out-dir DIR", "-j,--jobs N", "--force", "-h,--help", ".tvl",
-        "1, 3, 2, 0", "73 a target exists", "DataEncrypt_Export", "--progress"},
+        "1, 3, 2, 0", "73 a target exists", "DataEncrypt_Export", "--progress",
+        "so is a target that is a folder"},
        {{"--json", "--json"}}},
       {"export-decrypt", {"--install", "--out-dir", "-j,--jobs N", "--force", ".out", "1, 3, 2, 0"},
        {{"--json", "--json"}}},

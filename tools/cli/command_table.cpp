@@ -66,7 +66,10 @@ constexpr const char kOperationUsage[] =
 constexpr const char kOperationNotes[] =
     "A source that does not exist, a folder, - (standard input or output is not\n"
     "supported) or a container the command does not take is refused before the call,\n"
-    "with the result the call would give.\n"
+    "with the result the call would give; so is a target that is a folder, whose\n"
+    "folder is missing or may not be written in, or that exists and may not be\n"
+    "written. A target that is its source is a usage error, and one that exists is\n"
+    "replaced only with --force.\n"
     "On failure one line names the result's meaning and, where the development output\n"
     "library is in use (the file yaroutput.log in the installation folder, or the file\n"
     "YAROUTPUT_LOG names), the log lines the call produced follow it, each with its\n"
