@@ -85,7 +85,9 @@ TEST_F(CliProgressTest, AskedForOnAFileEachLineShowsAFigureThatMoves) {
     bool between = false;
     for (size_t i = 0; i < figures.size(); ++i) {
       between = between || (figures[i] > 0 && figures[i] < 100);
-      if (i > 0) EXPECT_GE(figures[i], figures[i - 1]) << run.err;
+      if (i > 0) {
+        EXPECT_GE(figures[i], figures[i - 1]) << run.err;
+      }
     }
     EXPECT_TRUE(between) << run.err;
     fs::remove(call.source);
