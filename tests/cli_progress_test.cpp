@@ -96,6 +96,23 @@ TEST_F(CliProgressTest, AskedForOnAFileEachLineShowsAFigureThatMoves) {
   fs::remove(opened);
 }
 
+// A batch asked for its progress on a file: lines of files and bytes done, none redrawn.
+TEST_F(CliProgressTest, ABatchAskedForOnAFileWritesLinesOfFilesDone) {
+  std::vector<std::string> args = {"--install", Arg(install_->Folder()), "export-encrypt",
+                                    "--progress", "--out-dir", Arg(scratch_ / "sealed")};
+  for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+    WriteFile(scratch_ / name, RandomContent(4096, 3));
+    args.push_back(Arg(scratch_ / name));
+  }
+  const ProgramRun run = RunProgram(HostProgram(), args, scratch_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+  std::istringstream lines(run.err);
+  std::string first;
+  ASSERT_TRUE(std::getline(lines, first)) << run.err;
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"([0-3]/3 files, .+)"))) << first;
+}
+
 #ifndef _WIN32
 
 // The percentages of the progress lines `command` drew in `shown`.

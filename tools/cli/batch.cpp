@@ -144,7 +144,6 @@ class Run {
     ClearProgress();
   }
 
-
  private:
   // A key device the system cannot drive piece by piece makes it hold a file and its result
   // in memory at once: the files in flight, doubled, stay within what the process can have,
