@@ -3,14 +3,14 @@
 # Included before project() as well (the build tools, from CMakeLists.txt and the mingw
 # toolchain file), so it uses nothing a project defines.
 
-# Stops configure: `what` was not found, and `package` holds it. A third argument is a line
-# more (another way out).
+# Stops configure: `what` was not found, and `package` (one or more Debian packages) holds
+# it. A third argument is a line more (another way out).
 function(tavelin_missing what package)
   set(more "")
   if(ARGC GREATER 2)
     set(more "${ARGV2}\n")
   endif()
-  message(FATAL_ERROR "${what} was not found. Install the Debian package ${package}:\n"
+  message(FATAL_ERROR "${what} was not found. Install it from Debian:\n"
                       "  apt-get install ${package}\n${more}"
                       "(README's Building section lists every prerequisite.)")
 endfunction()

@@ -12,6 +12,16 @@ if(NOT EXISTS ${TAVELIN_GTEST_SOURCE_DIR}/CMakeLists.txt)
   tavelin_missing("GoogleTest, whose sources the tests build (${TAVELIN_GTEST_SOURCE_DIR}),"
                   libgtest-dev "Or build without the tests: configure with -DBUILD_TESTING=OFF.")
 endif()
+# The Windows build's tests run under Wine (the toolchain file's emulator), 32-bit.
+if(CMAKE_CROSSCOMPILING AND TAVELIN_WINDOWS)
+  find_program(TAVELIN_WINE wine)
+  if(NOT TAVELIN_WINE)
+    string(CONCAT ways_out "(wine32 needs the i386 architecture first: "
+           "dpkg --add-architecture i386 && apt-get update)\n"
+           "Or build without the tests: configure with -DBUILD_TESTING=OFF.")
+    tavelin_missing("Wine, which runs the Windows build's tests," "wine wine32:i386" "${ways_out}")
+  endif()
+endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
