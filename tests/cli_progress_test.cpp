@@ -49,13 +49,15 @@ const std::regex kReadLine(R"((\d+)%, [0-9.]+ MiB of [0-9.]+ MiB read( \(the con
 const std::regex kWrittenLine(R"((\d+)%, [0-9.]+ MiB of about [0-9.]+ MiB written)");
 const std::regex kTimeLine(R"(\d+ s, nothing written yet)");
 
-// A call of 1 GiB each way, which lasts a few seconds: with --progress and standard error
-// a file, each line is a line of its own in one of the three forms, and the percentages
-// rise and pass between 0 and 100 whatever the OS counts.
+// A call of 2 GiB each way, which lasts long enough for two lines a second apart even on a
+// fast machine: with --progress and standard error a file, each line is a line of its own
+// in one of the three forms, and the percentages rise and pass between 0 and 100 whatever
+// the OS counts.
 TEST_F(CliProgressTest, AskedForOnAFileEachLineShowsAFigureThatMoves) {
   const fs::path plain = scratch_ / "large.bin", sealed = scratch_ / "large.tvl";
   const fs::path opened = scratch_ / "large.out";
-  WriteZeros(plain, uint64_t{1} << 30);
+  constexpr uint64_t kSize = uint64_t{2} << 30;
+  WriteZeros(plain, kSize);
   const struct {
     const char* command;
     fs::path source, target;
@@ -92,7 +94,7 @@ TEST_F(CliProgressTest, AskedForOnAFileEachLineShowsAFigureThatMoves) {
     EXPECT_TRUE(between) << run.err;
     fs::remove(call.source);
   }
-  EXPECT_EQ(fs::file_size(opened), uint64_t{1} << 30);
+  EXPECT_EQ(fs::file_size(opened), kSize);
   fs::remove(opened);
 }
 
