@@ -104,7 +104,9 @@ std::string Upper(std::string text) {
 
 std::string ManualPage(const ProgramTable& table, std::span<const ManualSection> sections) {
   const CommandEntry& program = table.program;
-  std::string page = ".\\\" Made from the program's command table; edit the table, not this page.\n";
+  std::string page =
+      ".\\\" Made from the program's command table and its manual texts "
+      "(tools/manuals); edit those, not this page.\n";
   page += ".TH " + Escaped(Upper(table.name)) + " 1 \"\" \"" + Escaped(table.name) + " " +
           Escaped(table.version) + "\" \"User Commands\"\n";
   page += ".nh\n.ad l\n";  // commands and paths are neither hyphenated nor stretched
