@@ -3,6 +3,8 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/os_calls.h"
 #include "platform/platform.h"
@@ -57,6 +59,18 @@ bool ProcessOfName(std::string_view name, uint32_t* process) {
   return TakeNumber(&name, &number) && name.empty();
 }
 
+// The folders this process has swept, by identity. Released with the library: a host that
+// loads and unloads it again and again holds nothing of it afterwards.
+constexpr size_t kSweptFoldersKept = 4096;
+struct SweptFolders {
+  std::mutex mutex;
+  std::unordered_set<std::string> identities;
+};
+SweptFolders& Swept() {
+  static SweptFolders swept;
+  return swept;
+}
+
 }  // namespace
 
 std::string TemporaryFileName() {
@@ -74,6 +88,21 @@ bool IsLeftoverName(std::string_view name) {
 bool IsOwnTemporaryName(std::string_view name) {
   uint32_t process = 0;
   return ProcessOfName(name, &process) && process == os::ProcessId();
+}
+
+bool FirstSweepOf(const std::string& folder) {
+  SweptFolders& swept = Swept();
+  const std::lock_guard<std::mutex> hold(swept.mutex);
+  if (swept.identities.contains(folder)) return false;
+  if (swept.identities.size() >= kSweptFoldersKept) swept.identities.clear();
+  swept.identities.insert(folder);
+  return true;
+}
+
+void ForgetSweptFolders() {
+  SweptFolders& swept = Swept();
+  const std::lock_guard<std::mutex> hold(swept.mutex);
+  swept.identities.clear();
 }
 
 }  // namespace tavelin::platform
