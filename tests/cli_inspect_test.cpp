@@ -205,6 +205,23 @@ const DamageCase kDamageCases[] = {
     {.what = "the version byte is 7",
      .damage = [](std::string& f) { f[format::kVersionOffset] = 7; },
      .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    // A version the system never writes whose content lies outside the file: both readers
+    // refuse it.
+    {.what = "version 7 with dataOffset beyond the end",
+     .damage =
+         [](std::string& f) {
+           f[format::kVersionOffset] = 7;
+           PutUint32(Bytes(f) + format::kDataOffsetOffset, static_cast<uint32_t>(f.size() + 1));
+         },
+     .status = 1, .faults = {"content"}, .systemResult = RESULT_FAILED},
+    {.what = "version 7, the header alone, its checksum that of no bytes",
+     .damage =
+         [](std::string& f) {
+           f[format::kVersionOffset] = 7;
+           f.resize(format::kHeaderSize);
+           PutUint32(Bytes(f) + format::kCrcOffset, 0);
+         },
+     .status = 1, .faults = {"length"}, .systemResult = RESULT_FAILED},
     {.what = "the header's reserved bytes are set",
      .damage =
          [](std::string& f) {
@@ -246,6 +263,14 @@ const DamageCase kDamageCases[] = {
      .version1 = true,
      .damage = [](std::string&) {},
      .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    {.what = "version 1 made version 7, dataOffset beyond the end",
+     .version1 = true,
+     .damage =
+         [](std::string& f) {
+           f[format::kVersionOffset] = 7;
+           PutUint32(Bytes(f) + format::kDataOffsetOffset, 0xFFFFFFFFu);
+         },
+     .status = 1, .faults = {"content"}, .systemResult = RESULT_FAILED},
     {.what = "version 1 signed in slot 5",
      .version1 = true,
      .damage =
@@ -413,7 +438,7 @@ TEST_F(CliInspectTest, NamesBeyondAsciiAreOpenedAndShownWhole) {
     EXPECT_EQ(missing.status, 1);
     // An error, with the system's words for it, on standard error.
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err.rfind("tavelin inspect: file: " + Arg(absent) + ": cannot be opened: " +
+    EXPECT_EQ(missing.err.rfind("tavelin inspect: " + Arg(absent) + ": cannot be opened: " +
                                     platform::ErrorText(2),
                                 0),
               0u)

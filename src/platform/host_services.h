@@ -100,6 +100,13 @@ std::u16string ProgramFileName();
 // ReadTransferCount). False when the OS cannot tell.
 bool ProcessBytesRead(uint64_t* bytes);
 
+// The bytes this process has written so far into the temporary files that hold the new
+// content of targets in `folder`, where that content has a name: always on Windows, on
+// POSIX only where the file system has no unnamed files. False when the folder cannot be
+// listed. Where the OS does not count a process's reads (Wine counts none), it is what a
+// host can see of a call's progress.
+bool TemporaryTargetBytes(std::u16string_view folder, uint64_t* bytes);
+
 // The version the library file at `path` carries, as "1.2.3", read from the file without
 // loading it: the fixed version of its version resource (Windows), or the version note
 // the build put into it (POSIX, an ELF note of owner "Tavelin"). Empty when it carries none.

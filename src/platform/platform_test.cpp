@@ -213,6 +213,33 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
 }
 
+// What a host sees of a target being written: the bytes in this process's temporary files
+// in the folder, where they have a name (a named writer everywhere; every writer on
+// Windows), and nothing of another process's file or once the target has its name.
+TEST_F(PlatformFileTest, TheBytesOfTargetsBeingWrittenAreSeenInTheirFolder) {
+  const std::string content(1000, 'x');
+  for (const bool namedOnly : {true, false}) {
+    SCOPED_TRACE(namedOnly ? "named" : "as it comes");
+    std::ofstream(folder_ / ".tavelin-elsewhere.example-1-0.tmp") << "not ours";
+    uint64_t bytes = 1;
+    ASSERT_TRUE(TemporaryTargetBytes(folder_.Path().u16string(), &bytes));
+    EXPECT_EQ(bytes, 0u);
+    TargetWriter writer = TargetWriter::Open(PathOf("seen.bin"), {.namedOnly = namedOnly});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Write(content.data(), static_cast<uint32_t>(content.size())));
+    ASSERT_TRUE(TemporaryTargetBytes(folder_.Path().u16string(), &bytes));
+    // POSIX writes an unnamed file where the file system has them, which nobody sees.
+    if (namedOnly || kWindows) {
+      EXPECT_EQ(bytes, content.size());
+    }
+    ASSERT_TRUE(writer.Commit());
+    ASSERT_TRUE(TemporaryTargetBytes(folder_.Path().u16string(), &bytes));
+    EXPECT_EQ(bytes, 0u);
+  }
+  uint64_t bytes = 0;
+  EXPECT_FALSE(TemporaryTargetBytes((folder_ / "missing").u16string(), &bytes));
+}
+
 // A process lists a folder for leftovers once, however many targets it writes there: a
 // leftover that appears after its first write stays, until it forgets what it swept.
 TEST_F(PlatformFileTest, AProcessLooksForLeftoversInAFolderOnce) {

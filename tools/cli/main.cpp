@@ -98,6 +98,7 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     request.outDir = ArgumentPath(outDir);
     request.sources = operands;
     request.jobs = jobs;
+    request.progress = ProgressOutput::Choose(args.Has(Option::kProgress));
   } else {
     const fs::path source = ArgumentPath(operands[0]);
     const fs::path target = ArgumentPath(operands[1]);
@@ -147,7 +148,9 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   uint64_t sourceSize = 0;
   FileSize(call.source, &sourceSize);
   {
-    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting));
+    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting),
+                                TargetFolder(call.target).u16string(),
+                                ProgressOutput::Choose(args.Has(Option::kProgress)));
     call.result = system.Call(operation, call.source.u16string(), call.target.u16string());
   }
   if (call.result != RESULT_OK) {
@@ -170,7 +173,7 @@ int RunInspect(const CommandLine& args) {
   } else if (!inspection.container.readable) {
     // A file that cannot be read is an error, not a report (the JSON form, an interface,
     // holds it as a field).
-    platform::WriteStandardError("tavelin inspect: " + InspectionText(inspection, shown));
+    platform::WriteStandardError("tavelin inspect: " + UnreadableLine(inspection, shown));
   } else {
     PrintText(InspectionText(inspection, shown));
   }
