@@ -28,10 +28,6 @@ constexpr uint32_t kBytesPerHelper = 4u << 20;  // 12 MiB: two helpers, 16 MiB a
 // second-level cache between the read that fills it and the checksum that reads it.
 constexpr uint32_t kReadSize = kFirstPassRangeSize / 4;
 
-// Taking ranges needs little stack (no large locals, no recursion); this leaves room for
-// what the OS's read call and a sanitizer put on it.
-constexpr size_t kHelperStack = 256u << 10;
-
 // The helper threads running in the process, whichever calls they read for. A host that
 // calls from many threads at once keeps the processors busy already, and helpers on top
 // would only take turns with its threads: 16 calls at once with three helpers each read at
@@ -169,7 +165,7 @@ SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
     helper.file = file.OpenAgainForRead();
     helper.buffer = AlignedBuffer::Allocate(kReadSize, Wipe::kNo);
     if (helper.file.IsOpen() && helper.buffer.IsAllocated()) {
-      helper.thread.Start(&RunHelper, &helper, kHelperStack);
+      helper.thread.Start(&RunHelper, &helper);
     }
   }
   TakeRanges(pass, file, own.Data());

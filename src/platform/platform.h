@@ -283,10 +283,10 @@ class Monitor {
 // ---- Threads of a call --------------------------------------------------------------------
 
 // A helper thread that runs one function for the call that started it; it has ended when
-// Join() returns or the Thread goes away, so none outlives its call. Its stack reserves the
-// size it is started with (at least what the OS requires): without one, a thread reserves
-// what the host program's image asks for, and a 32-bit host with many calls at once runs
-// short of address space. Not movable: the new thread reads what to run from it.
+// Join() returns or the Thread goes away, so none outlives its call. Its stack reserves
+// kStackSize bytes: without a size, a thread reserves what the host program's image asks
+// for, and a 32-bit host with many calls at once runs short of address space. Not movable:
+// the new thread reads what to run from it.
 class Thread {
  public:
   using Body = void (*)(void* argument);
@@ -296,15 +296,19 @@ class Thread {
     void* argument = nullptr;
   };
 
+  // Enough for a helper's work (no large locals, no recursion), with room for what the OS's
+  // file calls and a sanitizer put on the stack.
+  static constexpr size_t kStackSize = 256u << 10;
+
   Thread() = default;
   ~Thread() { Join(); }
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Runs `body(argument)` on a new thread whose stack reserves `stackSize` bytes; `body`
-  // must not throw. False, and `body` never called, when the OS starts no thread (see
-  // LastError()) or this Thread is running one already.
-  bool Start(Body body, void* argument, size_t stackSize);
+  // Runs `body(argument)` on a new thread; `body` must not throw. False, and `body` never
+  // called, when the OS starts no thread (see LastError()), when a test refuses thread
+  // starts (RefuseThreadStarts), or when this Thread is running one already.
+  bool Start(Body body, void* argument);
 
   bool IsRunning() const { return running_; }
 
@@ -316,6 +320,10 @@ class Thread {
   uintptr_t handle_ = 0;  // pthread_t on POSIX, the thread's HANDLE on Windows
   bool running_ = false;
 };
+
+// A seam for tests of the paths that run without helper threads: while refused, every
+// Thread::Start in the process fails as if the OS had started no thread.
+void RefuseThreadStarts(bool refuse);
 
 // ---- Private-profile (INI) lookup ---------------------------------------------------------
 

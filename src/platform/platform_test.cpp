@@ -498,9 +498,9 @@ struct HelperRun {
 };
 
 // A helper runs its body once on a thread of its own, with the stack it was given to use
-// (here most of a small one), and has ended by the join: its writes are the joiner's to read.
+// (here most of its small one), and has ended by the join: its writes are the joiner's to read.
 TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
-  constexpr size_t kStack = 256 << 10;
+  static_assert(Thread::kStackSize >= (160 << 10) + (64 << 10));
   HelperRun runs[3];
   {
     Thread threads[3];
@@ -515,9 +515,9 @@ TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
             run->ranOn = std::this_thread::get_id();
             run->runs += deep[sizeof deep - 1];
           },
-          &runs[i], kStack));
+          &runs[i]));
       EXPECT_TRUE(threads[i].IsRunning());
-      EXPECT_FALSE(threads[i].Start([](void*) {}, nullptr, kStack));  // one body at a time
+      EXPECT_FALSE(threads[i].Start([](void*) {}, nullptr));  // one body at a time
     }
     threads[0].Join();
     EXPECT_FALSE(threads[0].IsRunning());
@@ -531,6 +531,22 @@ TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
   Thread never;
   EXPECT_FALSE(never.IsRunning());
   never.Join();
+}
+
+// While a test refuses thread starts, Start fails and the body never runs; afterwards it
+// starts again.
+TEST(PlatformThread, ARefusedStartRunsNothing) {
+  int runs = 0;
+  const Thread::Body count = [](void* argument) { ++*static_cast<int*>(argument); };
+  {
+    RefuseThreadStarts(true);
+    Thread refused;
+    EXPECT_FALSE(refused.Start(count, &runs));
+    EXPECT_FALSE(refused.IsRunning());
+    RefuseThreadStarts(false);
+    EXPECT_TRUE(refused.Start(count, &runs));
+  }
+  EXPECT_EQ(runs, 1);
 }
 
 }  // namespace
