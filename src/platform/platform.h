@@ -244,12 +244,14 @@ void AdviseHugePages(void* data, size_t size);
 
 // ---- Waiting between threads --------------------------------------------------------------
 
-// A lock and one condition that the threads of a call wait on: SRWLOCK and
-// CONDITION_VARIABLE on Windows, whose waits Wine serves without a round trip through its
-// server (the C++ runtime's condition variable costs about six times as much there),
+// A lock and up to kConditions conditions that threads wait on, one for each kind of waiter,
+// so that a change wakes only the threads it concerns: SRWLOCK and CONDITION_VARIABLE on
+// Windows, whose waits Wine serves without a round trip through its server,
 // std::mutex and std::condition_variable elsewhere. Not movable.
 class Monitor {
  public:
+  static constexpr unsigned kConditions = 3;
+
   Monitor();
   ~Monitor();
   Monitor(const Monitor&) = delete;
@@ -257,10 +259,12 @@ class Monitor {
 
   void Lock();
   void Unlock();
-  // With the lock held: releases it while waiting and holds it again on return. May return
-  // without a notification, so the caller waits in a loop on its own condition.
-  void Wait();
-  void NotifyAll();
+  // With the lock held: releases it while waiting on `condition` (below kConditions) and
+  // holds it again on return. May return without a notification, so the caller waits in a
+  // loop on its own condition.
+  void Wait(unsigned condition = 0);
+  // Wakes every thread waiting on `condition`; the lock need not be held.
+  void NotifyAll(unsigned condition = 0);
 
   // Holds the lock for a scope.
   class Held {
@@ -275,9 +279,9 @@ class Monitor {
   };
 
  private:
-  struct State;  // the OS's lock and condition, in storage_
+  struct State;  // the OS's lock and conditions, in storage_
   State& state();
-  alignas(16) unsigned char storage_[128];
+  alignas(16) unsigned char storage_[256];
 };
 
 // ---- Threads of a call --------------------------------------------------------------------

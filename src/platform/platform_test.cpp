@@ -549,5 +549,44 @@ TEST(PlatformThread, ARefusedStartRunsNothing) {
   EXPECT_EQ(runs, 1);
 }
 
+// Each condition wakes only its own waiters: a notification of condition 1 leaves the
+// thread on condition 0 waiting until its own comes.
+TEST(PlatformMonitor, AConditionWakesOnlyItsOwnWaiters) {
+  struct Shared {
+    Monitor monitor;
+    bool ready[Monitor::kConditions] = {};
+    int wakeups = 0;  // how often the waiter on condition 0 came back from Wait
+    bool done = false;
+  } shared;
+  Thread waiter;
+  ASSERT_TRUE(waiter.Start(
+      [](void* argument) {
+        auto& s = *static_cast<Shared*>(argument);
+        Monitor::Held held(s.monitor);
+        while (!s.ready[0]) {
+          s.monitor.Wait(0);
+          ++s.wakeups;
+        }
+        s.done = true;
+      },
+      &shared));
+  for (int i = 0; i < 50; ++i) {
+    Monitor::Held held(shared.monitor);
+    shared.ready[1] = true;
+    shared.monitor.NotifyAll(1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    Monitor::Held held(shared.monitor);
+    EXPECT_FALSE(shared.done);
+    // A wait may end without a notification now and then, never once for each of the 50.
+    EXPECT_LT(shared.wakeups, 10);
+    shared.ready[0] = true;
+    shared.monitor.NotifyAll(0);
+  }
+  waiter.Join();
+  EXPECT_TRUE(shared.done);
+}
+
 }  // namespace
 }  // namespace tavelin::platform
