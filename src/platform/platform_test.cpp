@@ -588,5 +588,25 @@ TEST(PlatformMonitor, AConditionWakesOnlyItsOwnWaiters) {
   EXPECT_TRUE(shared.done);
 }
 
+// Pages come zero-filled and writable, and go back whole. The allocation seam refuses
+// exactly the request it names and counts every request.
+TEST(PlatformMemory, PagesComeZeroedAndTheSeamRefusesTheNamedRequest) {
+  constexpr size_t kSize = (1 << 20) + 16;
+  auto* pages = static_cast<unsigned char*>(AllocatePages(kSize));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pages) % 4096, 0u);
+  EXPECT_EQ(pages[0] | pages[kSize - 1], 0);
+  pages[kSize - 1] = 7;
+  FreePages(pages, kSize);
+
+  FailLargeAllocation(2);
+  std::vector<bool> wentAhead;
+  for (int i = 0; i < 4; ++i) wentAhead.push_back(LargeAllocationGoesAhead());
+  EXPECT_EQ(wentAhead, (std::vector<bool>{true, true, false, true}));
+  EXPECT_EQ(LargeAllocationsCounted(), 4u);
+  FailLargeAllocation(-1);
+  EXPECT_TRUE(LargeAllocationGoesAhead());
+}
+
 }  // namespace
 }  // namespace tavelin::platform
