@@ -1,8 +1,5 @@
 #include "content/piece_pipeline.h"
 
-#include <system_error>
-#include <thread>
-
 #include "platform/platform.h"
 
 namespace tavelin {
@@ -18,6 +15,14 @@ struct PiecePipeline::Progress {
   bool transformEnded = false;
   uint32_t written = 0;      // pieces the writer is done with: their slots are free again
   bool stopped = false;      // a stage asked every stage to stop
+};
+
+// What a helper thread runs.
+struct PiecePipeline::Stage {
+  PiecePipeline* pipeline;
+  uint32_t count;
+  const PieceStages* stages;
+  Progress* progress;
 };
 
 PiecePipeline::PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
@@ -82,6 +87,16 @@ void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
   }
 }
 
+void PiecePipeline::RunReader(void* stage) {
+  const auto& what = *static_cast<Stage*>(stage);
+  what.pipeline->ReadAhead(what.count, *what.stages, *what.progress);
+}
+
+void PiecePipeline::RunWriter(void* stage) {
+  const auto& what = *static_cast<Stage*>(stage);
+  what.pipeline->WriteBehind(*what.stages, *what.progress);
+}
+
 void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
   writeFailed_.store(false, std::memory_order_release);
   // A single piece has nothing to overlap with.
@@ -90,21 +105,18 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
     return;
   }
   Progress progress;
+  Stage stage{this, count, &stages, &progress};
   // The writer first: until the transform hands it a piece it touches nothing, so a reader
-  // that cannot start leaves nothing to undo before the serial loop takes over.
-  std::thread writer, reader;
-  try {
-    writer = std::thread([&] { WriteBehind(stages, progress); });
-    reader = std::thread([&] { ReadAhead(count, stages, progress); });
-  } catch (const std::system_error&) {
-    if (writer.joinable()) {
-      {
-        platform::Monitor::Held held(progress.monitor);
-        progress.stopped = true;
-        progress.monitor.NotifyAll();
-      }
-      writer.join();
+  // that cannot start leaves nothing to undo before the serial loop takes over. Declared
+  // after what they use, so that both are joined before it goes.
+  platform::Thread writer, reader;
+  if (!writer.Start(&RunWriter, &stage) || !reader.Start(&RunReader, &stage)) {
+    {
+      platform::Monitor::Held held(progress.monitor);
+      progress.stopped = true;
+      progress.monitor.NotifyAll();
     }
+    writer.Join();
     RunSerially(count, stages);
     return;
   }
@@ -130,8 +142,8 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
     progress.transformEnded = true;
     progress.monitor.NotifyAll();
   }
-  reader.join();
-  writer.join();
+  reader.Join();
+  writer.Join();
 }
 
 }  // namespace tavelin

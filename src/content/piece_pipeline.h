@@ -1,7 +1,7 @@
 // The block path's three stages overlapped: a reader thread fills a small ring of piece
 // slots ahead of the cipher, the calling thread runs the cipher on each piece in order, and
 // a writer thread takes the results in the same order. Reading and writing are what move to
-// helper threads; the transform (the key device's calls) stays on the thread that called the
+// helper threads (platform::Thread, with its small stack); the transform (the key device's calls) stays on the thread that called the
 // operation, one piece after another, since a closed device may keep state per thread.
 //
 // Where a helper thread cannot be started, every stage runs on the calling thread, piece by
@@ -63,6 +63,9 @@ class PiecePipeline {
 
  private:
   struct Progress;
+  struct Stage;
+  static void RunReader(void* stage);
+  static void RunWriter(void* stage);
   void RunSerially(uint32_t count, const PieceStages& stages);
   void ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress);
   void WriteBehind(const PieceStages& stages, Progress& progress);

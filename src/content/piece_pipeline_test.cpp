@@ -1,6 +1,7 @@
 // The overlapped stages on their own: pieces reach the transform and the writer in order,
 // the transform runs on the calling thread, and a stage that ends at the first, a middle or
-// the last piece ends the others with nothing handed on after it.
+// the last piece ends the others with nothing handed on after it, with helper threads or,
+// where none can start, without.
 #include "content/piece_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tavelin {
 namespace {
@@ -30,6 +33,12 @@ struct Seen {
   std::set<std::thread::id> readers, writers;
   bool transformOnCaller = true;
   bool writeFailedSeen = false;
+};
+
+// Thread starts refused for as long as it lives.
+struct NoThreads {
+  NoThreads() { platform::RefuseThreadStarts(true); }
+  ~NoThreads() { platform::RefuseThreadStarts(false); }
 };
 
 Seen RunWith(const Failures& failures) {
@@ -92,6 +101,35 @@ TEST(PiecePipeline, EveryPieceGoesThroughInOrderWithTheTransformOnTheCallingThre
   // One reader and one writer: each stage stays on one thread for the whole run.
   EXPECT_EQ(seen.readers.size(), 1u);
   EXPECT_EQ(seen.writers.size(), 1u);
+}
+
+// Where no helper thread starts, every stage runs on the calling thread, piece by piece:
+// the same pieces in the same order, each failure ending the run where it does with threads.
+TEST(PiecePipeline, WithoutThreadsEveryStageRunsOnTheCallerInTheSameOrder) {
+  const NoThreads refused;
+  const std::vector<uint32_t> all = Range(0, kPieces);
+  const struct {
+    Failures failures;
+    std::vector<uint32_t> read, transformed, written;
+  } table[] = {
+      {{.name = "none"}, all, all, all},
+      {{.name = "read", .readFailsAt = 4}, Range(0, 4), Range(0, 4), Range(0, 4)},
+      {{.name = "transform", .transformStopsAt = 4}, Range(0, 5), Range(0, 5), Range(0, 4)},
+      {{.name = "skip", .transformSkips = 4}, all, all, Without(all, 4)},
+      // The next piece is read before the transform learns of the failed write and stops.
+      {{.name = "write", .writeFailsAt = 4}, Range(0, 6), Range(0, 5), Range(0, 4)},
+  };
+  const std::set<std::thread::id> caller{std::this_thread::get_id()};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.failures.name);
+    const Seen seen = RunWith(row.failures);
+    EXPECT_EQ(seen.read, row.read);
+    EXPECT_EQ(seen.transformed, row.transformed);
+    EXPECT_EQ(seen.written, row.written);
+    EXPECT_EQ(seen.readers, caller);
+    EXPECT_EQ(seen.writers, caller);
+    EXPECT_TRUE(seen.transformOnCaller);
+  }
 }
 
 TEST(PiecePipeline, AReadThatFailsEndsThePiecesThere) {
