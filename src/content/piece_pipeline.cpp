@@ -3,18 +3,43 @@
 #include "platform/platform.h"
 
 namespace tavelin {
+namespace {
+
+// The monitor's condition each stage waits on.
+enum Waiter : unsigned { kReader, kCipher, kWriter };
+
+}  // namespace
 
 // How far each stage has come. Piece i lives in slot i % kSlots from its read until the
 // writer is done with it, so the reader waits for the writer to be kSlots pieces behind.
 struct PiecePipeline::Progress {
-  platform::Monitor monitor;  // guards what follows; notified whenever any of it changes
-  uint32_t read = 0;         // pieces read
-  bool readEnded = false;    // the reader will read no more
-  uint32_t decided = 0;      // pieces the transform is done with
-  bool write[kSlots] = {};   // for those: whether the writer takes it
+  platform::Monitor monitor;  // guards what follows
+  uint32_t read = 0;          // pieces read
+  bool readEnded = false;     // the reader will read no more
+  uint32_t decided = 0;       // pieces the transform is done with
+  bool write[kSlots] = {};    // for those: whether the writer takes it
   bool transformEnded = false;
-  uint32_t written = 0;      // pieces the writer is done with: their slots are free again
-  bool stopped = false;      // a stage asked every stage to stop
+  uint32_t written = 0;  // pieces the writer is done with: their slots are free again
+  bool stopped = false;  // a stage asked every stage to stop
+  bool waiting[3] = {};  // which stages wait on their condition now
+
+  // With the lock held: wakes `stage` if it waits.
+  void Wake(Waiter stage) {
+    if (waiting[stage]) monitor.NotifyAll(stage);
+  }
+  // With the lock held: waits on this stage's condition once.
+  void WaitAs(Waiter stage) {
+    waiting[stage] = true;
+    monitor.Wait(stage);
+    waiting[stage] = false;
+  }
+  // With the lock held: every stage stops.
+  void Stop() {
+    stopped = true;
+    Wake(kReader);
+    Wake(kCipher);
+    Wake(kWriter);
+  }
 };
 
 // What a helper thread runs.
@@ -52,7 +77,7 @@ void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progres
   for (uint32_t i = 0; i < count; ++i) {
     {
       platform::Monitor::Held held(progress.monitor);
-      while (!progress.stopped && i - progress.written >= kSlots) progress.monitor.Wait();
+      while (!progress.stopped && i - progress.written >= kSlots) progress.WaitAs(kReader);
       if (progress.stopped) break;
     }
     PieceSlot& slot = SlotOf(i);
@@ -60,11 +85,11 @@ void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progres
     if (!stages.read(slot)) break;
     platform::Monitor::Held held(progress.monitor);
     progress.read = i + 1;
-    progress.monitor.NotifyAll();
+    progress.Wake(kCipher);
   }
   platform::Monitor::Held held(progress.monitor);
   progress.readEnded = true;
-  progress.monitor.NotifyAll();
+  progress.Wake(kCipher);
 }
 
 void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
@@ -73,7 +98,7 @@ void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
     {
       platform::Monitor::Held held(progress.monitor);
       while (!progress.stopped && !progress.transformEnded && progress.decided <= i) {
-        progress.monitor.Wait();
+        progress.WaitAs(kWriter);
       }
       if (progress.stopped || progress.decided <= i) break;
       write = progress.write[i % kSlots];
@@ -83,7 +108,7 @@ void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
     }
     platform::Monitor::Held held(progress.monitor);
     progress.written = i + 1;
-    progress.monitor.NotifyAll();
+    progress.Wake(kReader);
   }
 }
 
@@ -113,8 +138,7 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
   if (!writer.Start(&RunWriter, &stage) || !reader.Start(&RunReader, &stage)) {
     {
       platform::Monitor::Held held(progress.monitor);
-      progress.stopped = true;
-      progress.monitor.NotifyAll();
+      progress.Stop();
     }
     writer.Join();
     RunSerially(count, stages);
@@ -124,23 +148,23 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
   for (uint32_t i = 0; i < count; ++i) {
     {
       platform::Monitor::Held held(progress.monitor);
-      while (!progress.readEnded && progress.read <= i) progress.monitor.Wait();
+      while (!progress.readEnded && progress.read <= i) progress.WaitAs(kCipher);
       if (progress.read <= i) break;
     }
     const PieceOutcome outcome = stages.transform(SlotOf(i));
     platform::Monitor::Held held(progress.monitor);
     if (outcome == PieceOutcome::kStop) {
-      progress.stopped = true;
+      progress.Stop();
       break;
     }
     progress.write[i % kSlots] = outcome == PieceOutcome::kWrite;
     progress.decided = i + 1;
-    progress.monitor.NotifyAll();
+    progress.Wake(kWriter);
   }
   {
     platform::Monitor::Held held(progress.monitor);
     progress.transformEnded = true;
-    progress.monitor.NotifyAll();
+    progress.Wake(kWriter);
   }
   reader.Join();
   writer.Join();

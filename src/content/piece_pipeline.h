@@ -1,8 +1,11 @@
 // The block path's three stages overlapped: a reader thread fills a small ring of piece
 // slots ahead of the cipher, the calling thread runs the cipher on each piece in order, and
 // a writer thread takes the results in the same order. Reading and writing are what move to
-// helper threads (platform::Thread, with its small stack); the transform (the key device's calls) stays on the thread that called the
-// operation, one piece after another, since a closed device may keep state per thread.
+// helper threads (platform::Thread, with its small stack); the transform (the key device's
+// calls) stays on the thread that called the operation, one piece after another, since a
+// closed device may keep state per thread. Each stage is woken only when there is something
+// for it: the reader when a slot comes free, the cipher when a piece was read, the writer
+// when a piece was decided.
 //
 // Where a helper thread cannot be started, every stage runs on the calling thread, piece by
 // piece, as one loop: the same callbacks, the same order. No thread outlives Run().
