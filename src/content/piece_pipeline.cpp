@@ -1,6 +1,9 @@
 #include "content/piece_pipeline.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin {
 namespace {
@@ -8,10 +11,16 @@ namespace {
 // The monitor's condition each stage waits on.
 enum Waiter : unsigned { kReader, kCipher, kWriter };
 
+// Slot buffers start at a cache line of their own.
+constexpr uint32_t kSlotAlignment = 64;
+constexpr size_t Aligned(size_t size) {
+  return (size + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+}
+
 }  // namespace
 
-// How far each stage has come. Piece i lives in slot i % kSlots from its read until the
-// writer is done with it, so the reader waits for the writer to be kSlots pieces behind.
+// How far each stage has come. Piece i lives in slot i % slotCount_ from its read until the
+// writer is done with it, so the reader waits for the writer to be that many pieces behind.
 struct PiecePipeline::Progress {
   platform::Monitor monitor;  // guards what follows
   uint32_t read = 0;          // pieces read
@@ -45,24 +54,40 @@ struct PiecePipeline::Progress {
 // What a helper thread runs.
 struct PiecePipeline::Stage {
   PiecePipeline* pipeline;
-  uint32_t count;
   const PieceStages* stages;
   Progress* progress;
 };
 
-PiecePipeline::PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
-                             Wipe outputWipe) {
-  allocated_ = true;
-  for (PieceSlot& slot : slots_) {
-    slot.input = AlignedBuffer::Allocate(inputCapacity, inputWipe);
-    slot.output = AlignedBuffer::Allocate(outputCapacity, outputWipe);
-    allocated_ = allocated_ && slot.input.IsAllocated() && slot.output.IsAllocated();
+PiecePipeline::PiecePipeline(uint32_t count, uint32_t inputCapacity, Wipe inputWipe,
+                             uint32_t outputCapacity, Wipe outputWipe)
+    : count_(count),
+      slotCount_(std::clamp<uint32_t>(count, 1, kSlots)),
+      inputWipe_(inputWipe),
+      outputWipe_(outputWipe) {
+  const size_t slotBytes = Aligned(inputCapacity) + Aligned(outputCapacity);
+  ring_ = BudgetBlock::Take(slotBytes * slotCount_);
+  if (!ring_.IsHeld()) return;
+  uint8_t* at = ring_.Data();
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    slots_[i].input.data_ = at;
+    slots_[i].input.capacity_ = inputCapacity;
+    at += Aligned(inputCapacity);
+    slots_[i].output.data_ = at;
+    slots_[i].output.capacity_ = outputCapacity;
+    at += Aligned(outputCapacity);
   }
 }
 
-void PiecePipeline::RunSerially(uint32_t count, const PieceStages& stages) {
+PiecePipeline::~PiecePipeline() {
+  for (PieceSlot& slot : slots_) {
+    if (inputWipe_ == Wipe::kYes) SecureWipe(slot.input.data_, slot.input.used_);
+    if (outputWipe_ == Wipe::kYes) SecureWipe(slot.output.data_, slot.output.used_);
+  }
+}
+
+void PiecePipeline::RunSerially(const PieceStages& stages) {
   PieceSlot& slot = slots_[0];
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count_; ++i) {
     slot.index = i;
     if (!stages.read(slot)) return;
     const PieceOutcome outcome = stages.transform(slot);
@@ -73,11 +98,11 @@ void PiecePipeline::RunSerially(uint32_t count, const PieceStages& stages) {
   }
 }
 
-void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress) {
-  for (uint32_t i = 0; i < count; ++i) {
+void PiecePipeline::ReadAhead(const PieceStages& stages, Progress& progress) {
+  for (uint32_t i = 0; i < count_; ++i) {
     {
       platform::Monitor::Held held(progress.monitor);
-      while (!progress.stopped && i - progress.written >= kSlots) progress.WaitAs(kReader);
+      while (!progress.stopped && i - progress.written >= slotCount_) progress.WaitAs(kReader);
       if (progress.stopped) break;
     }
     PieceSlot& slot = SlotOf(i);
@@ -101,7 +126,7 @@ void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
         progress.WaitAs(kWriter);
       }
       if (progress.stopped || progress.decided <= i) break;
-      write = progress.write[i % kSlots];
+      write = progress.write[i % slotCount_];
     }
     if (write && !WriteFailed() && !stages.write(SlotOf(i))) {
       writeFailed_.store(true, std::memory_order_release);
@@ -114,7 +139,7 @@ void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
 
 void PiecePipeline::RunReader(void* stage) {
   const auto& what = *static_cast<Stage*>(stage);
-  what.pipeline->ReadAhead(what.count, *what.stages, *what.progress);
+  what.pipeline->ReadAhead(*what.stages, *what.progress);
 }
 
 void PiecePipeline::RunWriter(void* stage) {
@@ -122,15 +147,15 @@ void PiecePipeline::RunWriter(void* stage) {
   what.pipeline->WriteBehind(*what.stages, *what.progress);
 }
 
-void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
+void PiecePipeline::Run(const PieceStages& stages) {
   writeFailed_.store(false, std::memory_order_release);
   // A single piece has nothing to overlap with.
-  if (count <= 1) {
-    RunSerially(count, stages);
+  if (count_ <= 1) {
+    RunSerially(stages);
     return;
   }
   Progress progress;
-  Stage stage{this, count, &stages, &progress};
+  Stage stage{this, &stages, &progress};
   // The writer first: until the transform hands it a piece it touches nothing, so a reader
   // that cannot start leaves nothing to undo before the serial loop takes over. Declared
   // after what they use, so that both are joined before it goes.
@@ -141,11 +166,11 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
       progress.Stop();
     }
     writer.Join();
-    RunSerially(count, stages);
+    RunSerially(stages);
     return;
   }
 
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count_; ++i) {
     {
       platform::Monitor::Held held(progress.monitor);
       while (!progress.readEnded && progress.read <= i) progress.WaitAs(kCipher);
@@ -157,7 +182,7 @@ void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
       progress.Stop();
       break;
     }
-    progress.write[i % kSlots] = outcome == PieceOutcome::kWrite;
+    progress.write[i % slotCount_] = outcome == PieceOutcome::kWrite;
     progress.decided = i + 1;
     progress.Wake(kWriter);
   }

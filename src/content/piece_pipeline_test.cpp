@@ -1,7 +1,8 @@
 // The overlapped stages on their own: pieces reach the transform and the writer in order,
 // the transform runs on the calling thread, and a stage that ends at the first, a middle or
 // the last piece ends the others with nothing handed on after it, with helper threads or,
-// where none can start, without.
+// where none can start, without. The ring takes from the process's budget what its pieces
+// need, and a slot of plaintext goes back wiped.
 #include "content/piece_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ struct NoThreads {
 };
 
 Seen RunWith(const Failures& failures) {
-  PiecePipeline pipeline(16, Wipe::kYes, 16, Wipe::kNo);
+  PiecePipeline pipeline(kPieces, 16, Wipe::kYes, 16, Wipe::kNo);
   EXPECT_TRUE(pipeline.IsAllocated());
   Seen seen;
   const std::thread::id caller = std::this_thread::get_id();
@@ -51,7 +52,7 @@ Seen RunWith(const Failures& failures) {
     seen.readers.insert(std::this_thread::get_id());
     if (slot.index == failures.readFailsAt) return false;
     seen.read.push_back(slot.index);
-    slot.input.Data()[0] = static_cast<uint8_t>(slot.index);
+    slot.input.Use(1)[0] = static_cast<uint8_t>(slot.index);
     slot.inputSize = 1;
     return true;
   };
@@ -65,7 +66,7 @@ Seen RunWith(const Failures& failures) {
     EXPECT_EQ(slot.input.Data()[0], slot.index);  // the slot holds its own piece
     if (slot.index == failures.transformStopsAt) return PieceOutcome::kStop;
     if (slot.index == failures.transformSkips) return PieceOutcome::kSkip;
-    slot.output.Data()[0] = static_cast<uint8_t>(slot.index + 100);
+    slot.output.Use(1)[0] = static_cast<uint8_t>(slot.index + 100);
     slot.outputSize = 1;
     return PieceOutcome::kWrite;
   };
@@ -76,7 +77,7 @@ Seen RunWith(const Failures& failures) {
     seen.written.push_back(slot.index);
     return true;
   };
-  pipeline.Run(kPieces, stages);
+  pipeline.Run(stages);
   EXPECT_EQ(pipeline.WriteFailed(), failures.writeFailsAt != kNever);
   return seen;
 }
@@ -130,6 +131,39 @@ TEST(PiecePipeline, WithoutThreadsEveryStageRunsOnTheCallerInTheSameOrder) {
     EXPECT_EQ(seen.writers, caller);
     EXPECT_TRUE(seen.transformOnCaller);
   }
+}
+
+// A ring for a content smaller than a piece holds one slot of what that content needs, and
+// takes only that from the budget while it lives. A slot of plaintext goes back wiped over
+// the bytes it held: the next block of that size (the one just given back, kept for reuse)
+// holds no byte of it.
+TEST(PiecePipeline, ASmallRingTakesWhatItNeedsAndGoesBackWiped) {
+  constexpr uint32_t kContent = 4096;
+  const size_t heldBefore = BudgetHeld();
+  {
+    PiecePipeline pipeline(1, kContent, Wipe::kYes, kContent + 16, Wipe::kYes);
+    ASSERT_TRUE(pipeline.IsAllocated());
+    EXPECT_EQ(BudgetHeld() - heldBefore, size_t{3} * 4096);  // 4096 and 4112 bytes, in pages
+    PieceStages stages;
+    stages.read = [](PieceSlot& slot) {
+      std::fill_n(slot.input.Use(kContent), kContent, uint8_t{0xA5});
+      slot.inputSize = kContent;
+      return true;
+    };
+    stages.transform = [](PieceSlot& slot) {
+      std::fill_n(slot.output.Use(100), 100, uint8_t{0x5A});
+      slot.outputSize = 100;
+      return PieceOutcome::kWrite;
+    };
+    stages.write = [](PieceSlot&) { return true; };
+    pipeline.Run(stages);
+  }
+  EXPECT_EQ(BudgetHeld(), heldBefore);
+  const BudgetBlock again = BudgetBlock::Take(size_t{3} * 4096);
+  ASSERT_TRUE(again.IsHeld());
+  const uint8_t* bytes = again.Data();
+  EXPECT_EQ(std::count(bytes, bytes + again.Size(), uint8_t{0xA5}), 0);
+  EXPECT_EQ(std::count(bytes, bytes + again.Size(), uint8_t{0x5A}), 0);
 }
 
 TEST(PiecePipeline, AReadThatFailsEndsThePiecesThere) {
