@@ -126,7 +126,10 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   PiecePipeline pipeline(pieces.Count(),
                          SlotSize(std::max<uint64_t>(check.contentLength, inFront)) + kBlockSize,
                          Wipe::kNo, SlotSize(check.contentLength) + kBlockSize, Wipe::kYes);
-  if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;
+  if (!pipeline.IsAllocated()) {
+    Log(log_text::kDecryptNoMemory);
+    return ContentDecryption::kFailed;
+  }
 
   // A piece before the last is followed by a padding block alone, encrypted under the key:
   // made once, before the first piece. A device that cannot make it fails the decryption
