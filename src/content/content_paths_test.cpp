@@ -75,6 +75,7 @@ class ContentPathsTest : public ::testing::Test {
   void TearDown() override {
     testing::SetProcessVariable("IPK2QZT_FAIL", nullptr);
     platform::FailLargeAllocation(-1);
+    platform::RefuseThreadStarts(false);
   }
 
   fs::path Path(const std::string& name) const { return log_->Folder() / name; }
@@ -359,6 +360,29 @@ TEST_F(ContentPathsTest, AFullDiskAtAnyPieceKeepsTheOlderTarget) {
     EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
+  }
+}
+
+// Where no helper thread can be started (the pipeline's reader and writer, the first pass's
+// helpers), a many-piece content is sealed and opened on the calling thread alone: the
+// same container, the same plaintext, the same lines.
+TEST_F(ContentPathsTest, WithoutHelperThreadsTheSameBytesAndLines) {
+  for (const uint32_t size : {3 * kPiece + 3, 13 * kPiece}) {
+    SCOPED_TRACE(size);
+    const std::string plain = Content(size, 7);
+    Spit(Path("plain.bin"), plain);
+    ASSERT_EQ(Seal("plain.bin", "threads.tvl", PiecesPath()), Sealing::kDone);
+    ASSERT_EQ(Open("threads.tvl", "threads.back", PiecesPath()), ContentDecryption::kDone);
+    const std::vector<std::string> lines = Lines();
+    platform::RefuseThreadStarts(true);
+    const Sealing sealed = Seal("plain.bin", "alone.tvl", PiecesPath());
+    const ContentDecryption opened = Open("alone.tvl", "alone.back", PiecesPath());
+    platform::RefuseThreadStarts(false);
+    EXPECT_EQ(sealed, Sealing::kDone);
+    EXPECT_EQ(opened, ContentDecryption::kDone);
+    EXPECT_TRUE(Slurp(Path("alone.tvl")) == Slurp(Path("threads.tvl")));
+    EXPECT_TRUE(Slurp(Path("alone.back")) == plain);
+    EXPECT_EQ(Lines(), lines);
   }
 }
 
