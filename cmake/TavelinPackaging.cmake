@@ -1,8 +1,8 @@
 # Installation and packages.
-# bin/: the system library and the host program; include/: the public header; lib/ (Windows):
-# the import libraries for mingw-w64 (libTavelin.dll.a) and MSVC (Tavelin.lib) and the .def
-# they are made from, which names the four operations by their decorated __stdcall names
-# (src/module/CMakeLists.txt writes all three); README.md, docs/ and the
+# bin/: the system library and the host program; include/: the public header and the Pascal
+# unit; lib/ (Windows): the import libraries for mingw-w64 (libTavelin.dll.a) and MSVC
+# (Tavelin.lib) and the .def they are made from, which names the four operations by their
+# decorated __stdcall names (src/module/CMakeLists.txt writes all three); README.md, docs/ and the
 # examples' sources, what a user starts from. The component "tavelin" is the product; the
 # component "devkit" is the product again with the development stand-ins and tavelin-devkit
 # beside it, so that its package alone makes a development installation.
@@ -108,8 +108,9 @@ function(tavelin_install_product component)
           ARCHIVE DESTINATION lib COMPONENT ${component})
   install(TARGETS tavelin_cli RUNTIME DESTINATION bin COMPONENT ${component})
   tavelin_install_stripped(${component} tavelin tavelin_cli)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/tavelin.h DESTINATION include
-          COMPONENT ${component})
+  # The C header and the Pascal unit for Delphi and Free Pascal hosts.
+  install(FILES ${PROJECT_SOURCE_DIR}/include/tavelin.h ${PROJECT_SOURCE_DIR}/include/Tavelin.pas
+          DESTINATION include COMPONENT ${component})
   foreach(page IN LISTS TAVELIN_DOCUMENTS TAVELIN_DEVKIT_PAGES)
     get_filename_component(folder ${page} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ./${folder} COMPONENT ${component})

@@ -145,7 +145,7 @@ for package in "${packages[@]}"; do
   top=$(unpack "$package" "$side") || { problem "$name: it does not unpack into a top folder of its own name"; continue; }
   files=(README.md docs/format.md docs/inspect-json.md docs/status-json.md include/tavelin.h
          examples/c/host_posix.c examples/c/host_windows.c examples/python/host.py
-         examples/csharp/TavelinLibrary.cs examples/pascal/Tavelin.pas
+         examples/csharp/Host.cs include/Tavelin.pas
          "bin/tavelin$suffix" "bin/$library")
   # Windows: the import libraries for mingw-w64 and MSVC, and the .def they are made from.
   [ -n "$suffix" ] && files+=(lib/libTavelin.dll.a lib/Tavelin.lib lib/Tavelin.def)

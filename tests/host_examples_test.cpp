@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, LinkedHostTest, ::testing::ValuesIn(kLinkedHosts
                            return std::string(test.param.name);
                          });
 
-// The Pascal program calls the declarations of examples/pascal/Tavelin.pas. On Linux it is
+// The Pascal program calls the declarations of the unit include/Tavelin.pas. On Linux it is
 // linked with libtavelin.so, which the loader looks for in the program's folder first, as
 // Windows looks for Tavelin.dll: so it runs from the installation folder like the programs
 // above, and makes the same check.
@@ -374,6 +374,9 @@ class PythonHostTest : public HostExamplesTest {
     if (SANITIZER_BUILD) {
       GTEST_SKIP() << "python3 is not built with the sanitizer this build's libraries need";
     }
+    // The script imports the tavelin module from the source tree, as an installed wheel
+    // would give it; -B: no __pycache__ folder there.
+    SetProcessVariable("PYTHONPATH", PYTHON_MODULE_FOLDER);
     if (kWindows) {
       // A Windows build runs here under Wine, where only Windows programs can load the
       // DLL: a Python of the host system cannot, and no Windows Python is installed.
@@ -381,12 +384,16 @@ class PythonHostTest : public HostExamplesTest {
       if (python.empty()) {
         GTEST_SKIP() << "no Windows Python on PATH (none is installed under Wine)";
       }
-      host_ = {python, {HOST_EXAMPLE_PYTHON_SCRIPT}};
+      host_ = {python, {"-B", HOST_EXAMPLE_PYTHON_SCRIPT}};
     } else {
       const fs::path python = FindOnPath({"python3"});
       if (python.empty()) GTEST_SKIP() << "no python3 on PATH";
-      host_ = {python, {HOST_EXAMPLE_PYTHON_SCRIPT}};
+      host_ = {python, {"-B", HOST_EXAMPLE_PYTHON_SCRIPT}};
     }
+  }
+  void TearDown() override {
+    SetProcessVariable("PYTHONPATH", nullptr);
+    HostExamplesTest::TearDown();
   }
   Host host_;
 };
@@ -403,8 +410,9 @@ TEST_F(PythonHostTest, RefusesNamesThatAreNotUtf8) { NonUtf8NamesAreRefused(host
 
 TEST_F(PythonHostTest, TakesRelativePaths) { RelativePaths(host_); }
 
-// A 64-bit Windows Python cannot load the 32-bit DLL: the script says so and calls nothing.
-// Here the script runs in this machine's 64-bit Python, told that it is on Windows.
+// A 64-bit Windows Python cannot load the 32-bit DLL: the module refuses it, saying why, and
+// the script calls nothing. Here the script runs in this machine's 64-bit Python, the module
+// told that it is on Windows.
 TEST_F(PythonHostTest, ARefusalOfA64BitWindowsPythonSaysWhy) {
   if (kWindows) GTEST_SKIP() << "a Windows Python is what it is";
   if (sizeof(void*) != 8) GTEST_SKIP() << "this machine's Python is not a 64-bit process";
@@ -413,7 +421,8 @@ TEST_F(PythonHostTest, ARefusalOfA64BitWindowsPythonSaysWhy) {
   const fs::path plain = scratch_ / "plain.bin", target = scratch_ / "sealed.tvl";
   WriteFile(plain, RandomContent(1000, 19));
   const char* const script =
-      "import sys; sys.path.insert(0, sys.argv[1]); import host; host.WINDOWS = True; "
+      "import sys; sys.path.insert(0, sys.argv[1]); import host, tavelin; "
+      "tavelin._windows = True; "
       "sys.exit(host.main(['host.py'] + sys.argv[2:]))";
   const fs::path scriptFolder = fs::path(HOST_EXAMPLE_PYTHON_SCRIPT).parent_path();
   const ProgramRun run =

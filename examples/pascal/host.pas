@@ -14,8 +14,10 @@
   any other would work with another installation's keys. The Linux build is linked so that
   libtavelin.so is looked for in the program's own folder first too (RUNPATH $ORIGIN).
 
-  Build (Windows, 32-bit): fpc -Mdelphi -Twin32 -Pi386 host.pas, or Delphi's Win32 target
-  Build (Linux): fpc -Mdelphi -Fl/path/to/installation -k-rpath -k'$ORIGIN' host.pas }
+  The unit Tavelin is include/Tavelin.pas. From the package's top folder:
+  Build (Windows, 32-bit): fpc -Mdelphi -Twin32 -Pi386 -Fuinclude examples/pascal/host.pas,
+    or Delphi's Win32 target
+  Build (Linux): fpc -Mdelphi -Fuinclude -FlINSTALL_DIR -k-rpath -k'$ORIGIN' examples/pascal/host.pas }
 program host;
 
 {$IFDEF FPC}{$MODE DELPHI}{$ENDIF}
