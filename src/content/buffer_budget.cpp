@@ -23,7 +23,7 @@ struct Budget {
   uint64_t nextTicket = 0;  // the turn the next caller of Take gets
   uint64_t serving = 0;     // the turn being served: only its caller may take pages
 
-  ~Budget() { FreeKept(0, true); }  // a library unloaded leaves no pages behind
+  ~Budget() { FreeKept(); }  // a library unloaded leaves no pages behind
 
   // A kept block of exactly `size` bytes, taken out of the list; null when none is kept.
   uint8_t* TakeKept(size_t size) {
@@ -38,9 +38,9 @@ struct Budget {
   }
 
   // Gives kept blocks back to the OS until `room` more bytes fit in the budget beside what
-  // is held and kept (all of them, when `room` is 0 and everything must go).
-  void FreeKept(size_t room, bool all) {
-    while (keptBlocks != nullptr && (all || held + kept + room > kContentBudget)) {
+  // is held and kept; every kept block without a `room`.
+  void FreeKept(size_t room = kContentBudget + 1) {
+    while (keptBlocks != nullptr && held + kept + room > kContentBudget) {
       KeptBlock* block = keptBlocks;
       keptBlocks = block->next;
       kept -= block->size;
@@ -51,10 +51,10 @@ struct Budget {
   // New pages for `size` bytes, making room among the kept blocks first; null when the OS
   // gives none even with every kept block gone.
   uint8_t* AllocateFresh(size_t size) {
-    FreeKept(size, false);
+    FreeKept(size);
     void* pages = platform::AllocatePages(size);
     if (pages == nullptr && keptBlocks != nullptr) {
-      FreeKept(0, true);
+      FreeKept();
       pages = platform::AllocatePages(size);
     }
     return static_cast<uint8_t*>(pages);
