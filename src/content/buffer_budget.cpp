@@ -87,14 +87,20 @@ BudgetBlock& BudgetBlock::operator=(BudgetBlock&& other) noexcept {
 BudgetBlock BudgetBlock::Take(size_t size) {
   BudgetBlock block;
   const size_t pages = (size == 0 ? 1 : (size + kPage - 1) / kPage) * kPage;
-  if (pages > kContentBudget || !platform::LargeAllocationGoesAhead()) return block;
+  if (pages > kContentBudget) return block;
+  // A request the test seam refuses stands for the OS refusing pages, once.
+  bool refused = !platform::LargeAllocationGoesAhead();
   Budget& budget = TheBudget();
   platform::Monitor::Held held(budget.monitor);
   const uint64_t ticket = budget.nextTicket++;
   for (;;) {
     if (budget.serving == ticket && budget.held + pages <= kContentBudget) {
-      uint8_t* data = budget.TakeKept(pages);
-      if (data == nullptr) data = budget.AllocateFresh(pages);
+      uint8_t* data = nullptr;
+      if (!refused) {
+        data = budget.TakeKept(pages);
+        if (data == nullptr) data = budget.AllocateFresh(pages);
+      }
+      refused = false;
       if (data != nullptr) {
         budget.held += pages;
         block.data_ = data;

@@ -50,11 +50,24 @@ TEST(BufferBudget, ABlockLargerThanTheBudgetIsRefusedAtOnce) {
   EXPECT_EQ(BudgetWaiting(), 0u);
 }
 
-TEST(BufferBudget, ARefusedAllocationGivesAnEmptyBlock) {
+// Pages the OS refuses (here the test seam) while no call holds a block: waiting cannot
+// help, and the call gets none at once. While another call holds one, it waits for that
+// to come back and then tries again.
+TEST(BufferBudget, RefusedPagesFailAtOnceOnlyWhenNothingIsHeld) {
+  ASSERT_EQ(BudgetHeld(), 0u);
   platform::FailLargeAllocation(0);
-  const BudgetBlock block = BudgetBlock::Take(kPage);
+  EXPECT_FALSE(BudgetBlock::Take(kPage).IsHeld());
+
+  BudgetBlock other = BudgetBlock::Take(kPage);
+  ASSERT_TRUE(other.IsHeld());
+  platform::FailLargeAllocation(0);
+  bool got = false;
+  std::thread waiter([&] { got = BudgetBlock::Take(kPage).IsHeld(); });
+  AwaitWaiting(1);
+  other.GiveBack();
+  waiter.join();
   platform::FailLargeAllocation(-1);
-  EXPECT_FALSE(block.IsHeld());
+  EXPECT_TRUE(got);
 }
 
 // With the budget all but full, a large block waits; a small one asked for after it, which
