@@ -2,8 +2,9 @@
 # bin/: the system library and the host program; include/: the public header and the Pascal
 # unit; lib/ (Windows): the import libraries for mingw-w64 (libTavelin.dll.a) and MSVC
 # (Tavelin.lib) and the .def they are made from, which names the four operations by their
-# decorated __stdcall names (src/module/CMakeLists.txt writes all three); README.md, docs/ and the
-# examples' sources, what a user starts from. The component "tavelin" is the product; the
+# decorated __stdcall names (src/module/CMakeLists.txt writes all three); README.md, LICENSE,
+# every page of docs/ and the examples' sources, what a user starts from. The component
+# "tavelin" is the product; the
 # component "devkit" is the product again with the development stand-ins and tavelin-devkit
 # beside it, so that its package alone makes a development installation.
 #
@@ -13,7 +14,6 @@
 # them when they are put beside the binary. Each component has its own, since the link
 # holds a checksum of the file and objcopy stamps a Windows file with the time.
 
-set(TAVELIN_DOCUMENTS docs/format.md docs/inspect-json.md docs/status-json.md)
 # The pages of the development devices, which the documents link to.
 set(TAVELIN_DEVKIT_PAGES devkit/keydevice/README.md devkit/output/README.md)
 
@@ -72,6 +72,16 @@ function(tavelin_package_readme component template)
     set(TAVELIN_README_EXTRA_ROWS
         "| ${pages} | the manual pages (`man -l share/man/man1/tavelin.1`) |\n| ${completions} | bash completion (`source` it, or copy it into `~/.local/share/bash-completion/completions/`) |\n")
   endif()
+  # The reference pages, the examples and the licence: the same rows in both packages.
+  set(TAVELIN_README_REFERENCE_ROWS "\
+| [`docs/hosts.md`](docs/hosts.md) | writing a host in C, C++, C# and .NET, Delphi and Free Pascal, and Python; the result codes; the failures that log no line |\n\
+| [`docs/installation.md`](docs/installation.md) | the installation folder, `cer.ini` and the PIN setting |\n\
+| [`docs/log-lines.md`](docs/log-lines.md) | every line the system logs, with its meaning |\n\
+| [`docs/targets.md`](docs/targets.md) | what happens to the target, sizes and memory |\n\
+| [`docs/format.md`](docs/format.md) | the container format |\n\
+| `docs/inspect-json.md`, `docs/status-json.md` | the fields of `tavelin inspect --json` and `tavelin status --json` |\n\
+| `examples/` | host programs in C, C++, C#, Pascal and Python |\n\
+| `LICENSE` | the Apache License 2.0, under which Tavelin is distributed |\n")
   set(tavelin "${bin}tavelin${TAVELIN_PROGRAM_SUFFIX}")
   set(TAVELIN_README_DEVKIT_COMMANDS
       "${bin}tavelin-devkit${TAVELIN_PROGRAM_SUFFIX} init bin\n${tavelin} export-encrypt README.md README.tvl\n${tavelin} export-decrypt README.tvl README.out")
@@ -111,7 +121,9 @@ function(tavelin_install_product component)
   # The C header and the Pascal unit for Delphi and Free Pascal hosts.
   install(FILES ${PROJECT_SOURCE_DIR}/include/tavelin.h ${PROJECT_SOURCE_DIR}/include/Tavelin.pas
           DESTINATION include COMPONENT ${component})
-  foreach(page IN LISTS TAVELIN_DOCUMENTS TAVELIN_DEVKIT_PAGES)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs DESTINATION . COMPONENT ${component})
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT ${component})
+  foreach(page IN LISTS TAVELIN_DEVKIT_PAGES)
     get_filename_component(folder ${page} DIRECTORY)
     install(FILES ${PROJECT_SOURCE_DIR}/${page} DESTINATION ./${folder} COMPONENT ${component})
   endforeach()

@@ -139,6 +139,14 @@ def main():
         lines = pks.decode().split("\n")
         lines = ["ed25519: " + TEST_ED25519_PUBLIC if l.startswith("ed25519: ") else l for l in lines]
         corpus.add("public_key_file", "test-key-to-resign", b"\x01" + "\n".join(lines).encode())
+        # The partner's file with the most significant 8 (and 4) bytes of its ed25519 key
+        # zero, as found by this target: libgcrypt 1.10 aborted on such keys (the 32-bit
+        # build at 4) before the file's signature was checked.
+        partner = (keys / "partner.example.com.pkm").read_bytes()
+        for top in (8, 4):
+            at = partner.index(b"ed25519: ") + 9 + 64 - 2 * top
+            crafted = partner[:at] + b"0" * (2 * top) + partner[at + 2 * top:]
+            corpus.add("public_key_file", "partner-ed25519-top-%d-bytes-zero" % top, b"\x00" + crafted)
 
         # Bit 0 of a key container seed re-seals it under the target's PIN.
         corpus.add("key_container", "yar", b"\x00" + (keys / "yar.vkd").read_bytes())

@@ -3,11 +3,24 @@
 # cores, and prints per target its executions, libFuzzer's coverage (cov: and ft: of its last
 # status line) and whether it found anything; exits 1 when one found something or failed.
 #   fuzz/run.sh [SECONDS]   (./run fuzz builds the fuzz preset first)
+#   fuzz/run.sh --differential [SECONDS] [OPTIONS]   the native build against the Windows
+#     build under Wine for SECONDS (default 60), OPTIONS to fuzz/differential/run_differential.py
+#     (./run fuzz --differential builds both presets first)
 # Grown corpora stay in build/fuzz/runs/corpus for the next run (fuzz/corpus only seeds
 # them); logs, crash files and the scratch folders of the targets (TMPDIR: a target that
 # crashes cannot remove its own) are those of the last run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = --differential ]; then
+  shift
+  seconds=60
+  case ${1:-} in '' | -*) ;; *) seconds=$1; shift ;; esac
+  . "$root/tests/wine.sh"
+  start_wine "$root"
+  # Not exec: the trap start_wine set ends the Wine server afterwards.
+  /usr/bin/python3 -B "$root/fuzz/differential/run_differential.py" --seconds "$seconds" "$@"
+  exit
+fi
 seconds=${1:-60}
 bin="$root/build/fuzz/bin" out="$root/build/fuzz/runs"
 names=() status=0

@@ -42,6 +42,15 @@
  * - Results: the result code is all a call returns. Why a call failed is written as lines
  *   to the output library beside the system library; the host gets no text and no error
  *   number (the thread's last-error value or errno after a call says nothing about it).
+ * - Failures with no line: an encrypting operation whose source is a null pointer or names
+ *   no file (a misspelt or wrongly converted name, a relative path against another current
+ *   folder) returns 1 and logs nothing; so does any operation given a null target once its
+ *   source passed the container test, and one ended by an exception inside the library
+ *   (memory exhausted). A decrypting operation given a missing source returns 3, with the
+ *   line that says it is no container. A host checks its paths itself before the call:
+ *   the source exists and is a file, the target is set.
+ *
+ * The reference for host authors is docs/hosts.md; the log lines are in docs/log-lines.md.
  */
 #ifndef TAVELIN_H
 #define TAVELIN_H

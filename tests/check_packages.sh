@@ -13,9 +13,12 @@
 # where Wine's helper processes would keep it open.
 #
 # With --sign (Windows), the packages are made signed with a throwaway self-signed
-# certificate, as `./run package --sign` makes them: every program and library in them must
-# carry a valid signature by that certificate, and the quick start runs with the signed
-# files. A wrong password must make cpack fail and write no package.
+# certificate and timestamped by a throwaway timestamp authority on 127.0.0.1, as
+# `./run package --sign PFX --timestamp URL` makes them (the password in a file, whose path
+# alone cpack is given): every program and library in them must carry a valid signature by
+# that certificate with a timestamp that verifies against the authority's certificate, and
+# the quick start runs with the signed files. A wrong password, or a timestamp authority
+# the signing step cannot trust, must make cpack fail and write no package.
 #   check_packages.sh [--sign] CMAKE CPACK BUILD_DIR OBJDUMP OBJCOPY PROGRAM_SUFFIX SYSTEM_LIBRARY VERSION [RUNNER...]
 set -u
 sign=0
@@ -26,7 +29,8 @@ runner=()
 for word in "$@"; do [ -n "$word" ] && runner+=("$word"); done
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelin-packages.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
+responder=
+trap '[ -n "$responder" ] && kill "$responder" 2>/dev/null; rm -rf "$work"' EXIT
 log=$work/log
 fail=0
 problem() { echo "$*"; fail=1; }
@@ -35,29 +39,75 @@ problem() { echo "$*"; fail=1; }
 export TAVELIN_DEBUG_INFO_DIR=$work/debug
 signing=()
 if [ $sign = 1 ]; then
-  for tool in openssl osslsigncode; do
+  for tool in openssl osslsigncode python3; do
     command -v $tool >/dev/null || { echo "no $tool (Debian package: $tool)"; exit 1; }
   done
-  # The certificate's password lives in the environment alone, as a signer's would.
-  TAVELIN_SIGN_PASSWORD=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
-  export TAVELIN_SIGN_PASSWORD
+  # A throwaway timestamp authority: its certificate for timestamping alone, as RFC 3161
+  # requires (extendedKeyUsage critical, timeStamping), and openssl ts -reply behind an
+  # HTTP server on 127.0.0.1.
+  tsa=$work/tsa
+  mkdir "$tsa" && echo 01 >"$tsa/serial"
+  cat >"$tsa/tsa.cnf" <<CONFIG
+[ tsa ]
+default_tsa = test_tsa
+[ test_tsa ]
+serial = $tsa/serial
+crypto_device = builtin
+signer_cert = $tsa/tsa.pem
+signer_key = $tsa/tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ordering = yes
+tsa_name = yes
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+CONFIG
+  if ! openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tavelin test TSA" \
+         -addext "extendedKeyUsage=critical,timeStamping" -keyout "$tsa/tsa.key" \
+         -out "$tsa/tsa.pem" >"$log" 2>&1; then
+    cat "$log"; echo "cannot make a timestamp authority's certificate"; exit 1
+  fi
+  python3 -B "$here/timestamp_responder.py" "$tsa/tsa.cnf" "$tsa/port" 2>"$tsa/responder.log" &
+  responder=$!
+  for _ in $(seq 100); do [ -s "$tsa/port" ] && break; sleep 0.1; done
+  [ -s "$tsa/port" ] || { cat "$tsa/responder.log"; echo "the timestamp responder did not start"; exit 1; }
+  timestamp_url=http://127.0.0.1:$(cat "$tsa/port")
+  # The certificate's password in a file of a folder only this user may enter, as ./run
+  # package hands it to cpack.
+  mkdir -m 700 "$work/secrets"
+  password_file=$work/secrets/password
+  (umask 077 && od -An -tx1 -N16 /dev/urandom | tr -d ' \n' >"$password_file")
+  # The signer's PKCS#12 file carries the authority's certificate in its chain, which is how
+  # the signing step trusts an authority outside the system's CA list; the one without it
+  # must be refused.
   if ! openssl req -x509 -newkey rsa:2048 -sha256 -days 1 -nodes -subj "/CN=Tavelin test signer" \
          -addext extendedKeyUsage=codeSigning -keyout "$work/signer.key" \
          -out "$work/signer.pem" >"$log" 2>&1 ||
      ! openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" \
-         -out "$work/signer.pfx" -passout env:TAVELIN_SIGN_PASSWORD >>"$log" 2>&1; then
+         -certfile "$tsa/tsa.pem" -out "$work/signer.pfx" -passout "file:$password_file" >>"$log" 2>&1 ||
+     ! openssl pkcs12 -export -inkey "$work/signer.key" -in "$work/signer.pem" \
+         -out "$work/untrusted-tsa.pfx" -passout "file:$password_file" >>"$log" 2>&1; then
     cat "$log"; echo "cannot make a test certificate"; exit 1
   fi
   fingerprint=$(openssl x509 -in "$work/signer.pem" -noout -fingerprint -sha256 |
                 sed 's/.*=//; s/://g')
-  signing=(-D "TAVELIN_SIGN_PFX=$work/signer.pfx")
-  if (cd "$work" && TAVELIN_SIGN_PASSWORD=wrong "$cpack" --config "$build/CPackConfig.cmake" \
-        -B "$work/refused" "${signing[@]}") >"$log" 2>&1; then
+  signing=(-D "TAVELIN_SIGN_PFX=$work/signer.pfx" -D "TAVELIN_SIGN_PASSWORD_FILE=$password_file"
+           -D "TAVELIN_SIGN_TIMESTAMP_URL=$timestamp_url")
+  printf 'wrong' >"$work/secrets/wrong"
+  if (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/refused" \
+        "${signing[@]}" -D "TAVELIN_SIGN_PASSWORD_FILE=$work/secrets/wrong") >"$log" 2>&1; then
     problem "cpack made packages with a wrong certificate password"
   fi
   grep -q "cannot read .* with that password" "$log" || { cat "$log"; problem "no word of the wrong password"; }
+  if (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/refused" \
+        "${signing[@]}" -D "TAVELIN_SIGN_PFX=$work/untrusted-tsa.pfx") >"$log" 2>&1; then
+    problem "cpack made packages with timestamps it cannot verify"
+  fi
+  grep -q "the timestamp of .* does not verify" "$log" || { cat "$log"; problem "no word of the timestamp that does not verify"; }
   refused=$(find "$work/refused" -maxdepth 1 -name '*.zip' | wc -l)
-  [ "$refused" = 0 ] || problem "a wrong password left $refused packages"
+  [ "$refused" = 0 ] || problem "a refused signing left $refused packages"
 fi
 if ! (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -B "$work/packages" \
         "${signing[@]}") >"$log" 2>&1; then
@@ -125,14 +175,16 @@ check_signatures() {
   done
   while IFS= read -r -d '' file; do
     [ "$(head -c 2 "$file")" = MZ ] || continue
+    # osslsigncode's exit status says nothing of the timestamp: its line does.
     if osslsigncode verify -in "$file" -CAfile "$work/signer.pem" -ignore-cdp \
-         -require-leaf-hash "sha256:$fingerprint" >"$work/verify.log" 2>&1; then
+         -TSA-CAfile "$tsa/tsa.pem" -require-leaf-hash "sha256:$fingerprint" >"$work/verify.log" 2>&1 &&
+       grep -qx 'Timestamp Server Signature verification: ok' "$work/verify.log"; then
       signed=$((signed + 1))
     else
-      cat "$work/verify.log"; problem "$name: ${file#"$top"/} carries no valid signature"
+      cat "$work/verify.log"; problem "$name: ${file#"$top"/} carries no valid timestamped signature"
     fi
   done < <(find "$top" -type f -print0)
-  echo "$name: $signed programs and libraries signed and verified"
+  echo "$name: $signed programs and libraries signed, timestamped and verified"
 }
 
 # Runs a program of a package, its outputs appended to the log.
@@ -151,6 +203,11 @@ for package in "${packages[@]}"; do
   [ -n "$suffix" ] && files+=(lib/libTavelin.dll.a lib/Tavelin.lib lib/Tavelin.def)
   for file in "${files[@]}"; do
     [ -f "$top/$file" ] || problem "$name holds no $file"
+  done
+  # Every page of the source tree's docs/, as it is there, and the licence.
+  for page in "$here"/../docs/* "$here/../LICENSE"; do
+    file=${page#"$here/../"}
+    cmp -s "$page" "$top/$file" || problem "$name does not hold $file as the source tree has it"
   done
   # Its own README, not the clone's, which starts from a build.
   grep -q "^# Tavelin $version" "$top/README.md" || problem "$name: README.md is not the package's"

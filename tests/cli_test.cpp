@@ -187,6 +187,27 @@ TEST_F(CliTest, AFailureNamesItsResultAndShowsTheLinesOfItsCall) {
   }
 }
 
+// A partner's public-key file crafted from outside (its ed25519 value's last 16 hex digits
+// set to 0): the host program ends with its result in words, where libgcrypt's abort()
+// ended it with SIGABRT (134; 3 under Wine) before.
+TEST_F(CliTest, ACraftedPartnerKeyFileFailsInWordsNotByASignal) {
+  auto install = ProvisionedInstallation("cli-crafted-key");
+  const fs::path pkm = install->Folder() / "cer" / "partner.example.com.pkm";
+  std::string text = ReadFile(pkm);
+  text.replace(text.find("ed25519: ") + 9 + 48, 16, std::string(16, '0'));
+  WriteFile(pkm, text);
+  const fs::path target = scratch_ / "sealed.tvl";
+  const ProgramRun run =
+      RunIn(*install, "export-encrypt", {Arg(Plain("plain.bin", 100, 4)), Arg(target)});
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "tavelin export-encrypt: result 1: the operation failed"))
+      << run.err;
+  std::vector<std::string> messages;
+  for (const std::string& line : ShownLogLines(run.err)) messages.push_back(MessageOf(line));
+  EXPECT_EQ(messages, std::vector<std::string>{"DataEncrypt_Export IPK_Encrypt_Data Err[8]"});
+  EXPECT_FALSE(fs::exists(target));
+}
+
 TEST_F(CliTest, TheLogFileNamedByTheEnvironmentIsTheOneRead) {
   const fs::path plain = Plain("plain.bin", 100, 3);
   const fs::path elsewhere = scratch_ / "elsewhere.log";

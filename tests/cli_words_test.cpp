@@ -1,5 +1,5 @@
 // The host program's tables of words held to what they copy: the meanings of the log lines
-// to README's "Log lines" table (read from the source tree), the key device's codes to the
+// to the table of docs/log-lines.md (read from the source tree), the key device's codes to the
 // development device's header; and the text the program prints after a failing call,
 // built from them.
 #include <gtest/gtest.h>
@@ -42,15 +42,13 @@ std::string WithoutCodeMarks(std::string text) {
   return text;
 }
 
-// README's "Log lines" table as (line, meaning) pairs, in its order. A row may name two
+// The table of docs/log-lines.md as (line, meaning) pairs, in its order. A row may name two
 // lines, "`DataEncrypt_Export 文件已经是加密文件` / `DataEncrypt_Import …`": the second
 // stands for its own operation's name and the first line's message.
-std::vector<std::pair<std::string, std::string>> ReadmeLogLines() {
+std::vector<std::pair<std::string, std::string>> DocumentedLogLines() {
   std::vector<std::pair<std::string, std::string>> rows;
-  bool inSection = false;
-  for (const std::string& line : Lines(SourceFile("README.md"))) {
-    if (line.starts_with("## ")) inSection = line == "## Log lines";
-    if (!inSection || !line.starts_with("| `")) continue;
+  for (const std::string& line : Lines(SourceFile("docs/log-lines.md"))) {
+    if (!line.starts_with("| `")) continue;
     const size_t split = line.find("` | ");
     const size_t end = line.rfind(" |");
     if (split == std::string::npos || end <= split) {
@@ -79,15 +77,15 @@ std::vector<std::pair<std::string, std::string>> ReadmeLogLines() {
   return rows;
 }
 
-TEST(CliWords, TheLogMeaningsAreReadmesTableLineByLine) {
-  const auto readme = ReadmeLogLines();
-  ASSERT_GE(readme.size(), 40u) << "README's table was not found";
+TEST(CliWords, TheLogMeaningsAreThePagesTableLineByLine) {
+  const auto documented = DocumentedLogLines();
+  ASSERT_GE(documented.size(), 40u) << "the table of docs/log-lines.md was not found";
   std::vector<std::pair<std::string, std::string>> program;
   for (const LogMeaning& entry : LogMeanings()) program.emplace_back(entry.line, entry.meaning);
-  EXPECT_EQ(program, readme);
+  EXPECT_EQ(program, documented);
 }
 
-TEST(CliWords, EachNumberIsOfTheKindReadmeSaysItIs) {
+TEST(CliWords, EachNumberIsOfTheKindThePageSaysItIs) {
   for (const LogMeaning& entry : LogMeanings()) {
     SCOPED_TRACE(entry.line);
     const std::string line = entry.line, meaning = entry.meaning;
@@ -101,7 +99,7 @@ TEST(CliWords, EachNumberIsOfTheKindReadmeSaysItIs) {
                                ? LogNumber::kKeyDevice
                            : meaning.find("(n bytes)") != std::string::npos ? LogNumber::kCount
                                                                             : LogNumber::kNone;
-    EXPECT_NE(said, LogNumber::kNone) << "README does not say what n is";
+    EXPECT_NE(said, LogNumber::kNone) << "docs/log-lines.md does not say what n is";
     EXPECT_EQ(entry.number, said);
   }
 }

@@ -15,6 +15,7 @@
 #include "cli_terminal.h"
 #endif
 #include "platform/platform.h"
+#include "support/file_access.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -523,6 +524,117 @@ TEST_F(DevkitToolTest, HelpForTheProgramAndEachCommand) {
   for (const char* option : {"--version", "-V"}) {
     EXPECT_EQ(Devkit({option}).out, std::string("tavelin-devkit ") + TAVELIN_VERSION + "\n");
   }
+}
+
+// check: the key device's own verdict on each key file cer.ini names, for a good
+// installation and for broken ones, each file taken back after its row.
+TEST_F(DevkitToolTest, CheckNamesEachKeyFileTheDeviceRefuses) {
+  const fs::path folder = scratch_ / "checked";
+  const fs::path cer = folder / "cer";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  const std::string good = "YAR key container cer/yar.vkd: good layout (the PIN is not tried)";
+  ProgramRun run = Devkit({"check", Arg(folder)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[0].rfind("YAR public-key file cer/yar.example.com.pks: good (identity ", 0), 0u);
+  EXPECT_EQ(lines[1], good);
+  EXPECT_EQ(lines[2].rfind("01 public-key file cer/partner.example.com.pkm: good (identity ", 0),
+            0u);
+  EXPECT_EQ(lines[3], "01 key container cer/p.vkd: good layout (the PIN is not tried)");
+  EXPECT_EQ(lines[4], "the key device takes every key file there");
+
+  const std::string malformed =
+      "refused: does not follow its format (damaged, truncated or too large) "
+      "(IPK_ERR_FILE_MALFORMED)";
+  const std::string notAFile =
+      "refused: is no regular file (a folder, a pipe, a device), or reading it failed "
+      "(IPK_ERR_FILE_UNREADABLE)";
+  struct Broken {
+    const char* what;
+    const char* file;
+    void (*damage)(const fs::path& file);
+    std::string line;  // the file's line; the others stay good
+    bool replaces = false;  // the damage goes where the file was taken away
+    int status = 1;
+    bool posixOnly = false;
+  };
+  const Broken cases[] = {
+      {.what = "a truncated key container",
+       .file = "yar.vkd",
+       .damage = [](const fs::path& f) { WriteFile(f, ReadFile(f).substr(0, 100)); },
+       .line = "YAR key container cer/yar.vkd: " + malformed},
+      {.what = "a public-key file whose comment was edited",
+       .file = "partner.example.com.pkm",
+       .damage =
+           [](const fs::path& f) {
+             std::string text = ReadFile(f);
+             text[text.find("# ") + 2] ^= 0x20;
+             WriteFile(f, text);
+           },
+       .line = "01 public-key file cer/partner.example.com.pkm: refused: its self-signature "
+               "does not verify: the file was edited or damaged (IPK_ERR_FILE_SIGNATURE_BAD)"},
+      {.what = "a public-key file whose ed25519 key's top 8 bytes are zero",
+       .file = "partner.example.com.pkm",
+       .damage =
+           [](const fs::path& f) {
+             std::string text = ReadFile(f);
+             text.replace(text.find("ed25519: ") + 9 + 48, 16, std::string(16, '0'));
+             WriteFile(f, text);
+           },
+       .line = "01 public-key file cer/partner.example.com.pkm: " + malformed},
+      {.what = "a key container that is a folder",
+       .file = "yar.vkd",
+       .damage = [](const fs::path& f) { fs::create_directory(f); },
+       .line = "YAR key container cer/yar.vkd: " + notAFile,
+       .replaces = true},
+      {.what = "a key container that is a FIFO",
+       .file = "yar.vkd",
+       .damage = [](const fs::path& f) { ASSERT_TRUE(MakeFifo(f)); },
+       .line = "YAR key container cer/yar.vkd: " + notAFile,
+       .replaces = true,
+       .posixOnly = true},
+      {.what = "no key container",
+       .file = "yar.vkd",
+       .damage = [](const fs::path&) {},
+       .line = "YAR key container cer/yar.vkd: not there (not checked)",
+       .replaces = true,
+       .status = 0},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.posixOnly && !CanMakeFifos()) continue;
+    const fs::path file = cer / c.file;
+    const std::string kept = ReadFile(file);
+    if (c.replaces) fs::remove(file);
+    c.damage(file);
+    run = Devkit({"check", Arg(folder)});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    size_t refused = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      if (lines[i].find(std::string(" cer/") + c.file + ":") != std::string::npos) {
+        EXPECT_EQ(lines[i], c.line);
+      } else {
+        EXPECT_NE(lines[i].find(": good"), std::string::npos) << lines[i];
+      }
+      if (lines[i].find(": refused: ") != std::string::npos) ++refused;
+    }
+    EXPECT_EQ(lines[4], c.status == 0 ? "the key device takes every key file there"
+                                      : "1 key file refused by the key device");
+    EXPECT_EQ(refused, c.status == 0 ? 0u : 1u);
+    fs::remove_all(file);
+    WriteFile(file, kept);
+  }
+
+  // Not an installation, and no folder at all.
+  run = Devkit({"check", Arg(scratch_ / "nothing-here")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("is no installation (it holds no cer/cer.ini)"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Devkit({"check"}).status, 64);
+  EXPECT_EQ(Devkit({"check", Arg(folder), "--force"}).status, 64);
 }
 
 }  // namespace

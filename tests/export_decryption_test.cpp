@@ -53,6 +53,11 @@ fs::path PinFile(const Installation& install) {
   return install.Folder() / "cer" / platform::ProtectedSecretFileName("pin");
 }
 
+// The current enterprise's (YAR's) key container.
+fs::path ContainerFile(const Installation& install) {
+  return install.Folder() / "cer" / "yar.vkd";
+}
+
 std::string ReadPin(const Installation& install) {
   uint8_t pin[16] = {};
   size_t length = 0;
@@ -168,6 +173,33 @@ TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucc
                         install.Folder() / "cer" / "yar.vkd");
            },
        .lines = {KeyDe(IPK_ERR_FILE_MISSING)}},
+      // The device reads only a regular file, and never waits for a FIFO's writer.
+      {.what = "the key container file is a folder",
+       .arrange =
+           [](Installation& install, std::string&) {
+             fs::rename(ContainerFile(install), install.Folder() / "cer" / "yar.away");
+             fs::create_directory(ContainerFile(install));
+           },
+       .restore =
+           [](Installation& install) {
+             fs::remove(ContainerFile(install));
+             fs::rename(install.Folder() / "cer" / "yar.away", ContainerFile(install));
+           },
+       .lines = {KeyDe(IPK_ERR_FILE_UNREADABLE)}},
+      {.what = "the key container file is a FIFO",
+       .posixOnly = true,
+       .arrange =
+           [](Installation& install, std::string&) {
+             fs::rename(ContainerFile(install), install.Folder() / "cer" / "yar.away");
+             ASSERT_TRUE(MakeFifo(ContainerFile(install)));
+           },
+       .restore =
+           [](Installation& install) {
+             fs::remove(ContainerFile(install));
+             fs::rename(install.Folder() / "cer" / "yar.away", ContainerFile(install));
+           },
+       .lines = {KeyDe(IPK_ERR_FILE_UNREADABLE)},
+       .possible = CanMakeFifos},
       // DevVerifyPin fails after DevOpen succeeded.
       {.what = "the PIN setting holds another PIN",
        .arrange = [](Installation& install, std::string&) { WritePin(install, "another-pin"); },
@@ -277,7 +309,10 @@ TEST_F(ExportDecryptionTest, KeyContainerStepFailuresAreLoggedAndTheNextCallSucc
 
     const size_t before = install->LogLines().size();
     EXPECT_EQ(CallWithin(*install, bad, target, std::chrono::seconds(30),
-                         [&] { ReleaseFifoReader(PinFile(*install)); }),
+                         [&] {
+                           ReleaseFifoReader(PinFile(*install));
+                           ReleaseFifoReader(ContainerFile(*install));
+                         }),
               RESULT_FAILED);
     const std::vector<std::string> messages = Messages(*install, before);
     if (c.linePrefix == nullptr) {

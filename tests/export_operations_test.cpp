@@ -135,6 +135,14 @@ TEST_F(ExportOperationsTest, TheCurrentIdDoesNotMatter) {
   }
 }
 
+// Sets the last 2 * bytes hex digits of a public-key file's ed25519 value to 0.
+void ZeroKeyTop(const fs::path& file, size_t bytes) {
+  std::string text = ReadFile(file);
+  const size_t end = text.find("ed25519: ") + 9 + 64;
+  text.replace(end - 2 * bytes, 2 * bytes, std::string(2 * bytes, '0'));
+  WriteFile(file, text);
+}
+
 struct FailureCase {
   const char* what;
   void (*arrange)(const fs::path& cer) = nullptr;
@@ -157,6 +165,15 @@ TEST_F(ExportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
              WriteFile(cer / "yar.example.com.pks", text);
            },
        .lines = {"DataEncrypt_Export IPK_Encrypt_Data Err[9]"}},
+      // A partner's file whose ed25519 value's last 16 (or 8) hex digits are 0: the most
+      // significant 8 (or 4) bytes of the key, which libgcrypt's check aborted the host on
+      // (the 32-bit build at 4). No valid signature is needed to get there.
+      {.what = "the partner's ed25519 key with its top 8 bytes zero",
+       .arrange = [](const fs::path& cer) { ZeroKeyTop(cer / "partner.example.com.pkm", 8); },
+       .lines = {"DataEncrypt_Export IPK_Encrypt_Data Err[8]"}},
+      {.what = "the partner's ed25519 key with its top 4 bytes zero",
+       .arrange = [](const fs::path& cer) { ZeroKeyTop(cer / "partner.example.com.pkm", 4); },
+       .lines = {"DataEncrypt_Export IPK_Encrypt_Data Err[8]"}},
       {.what = "the device refuses to encrypt the file key",
        .failPoint = "IPK_Encrypt_Data:41",
        .lines = {"DataEncrypt_Export IPK_Encrypt_Data Err[41]"}},

@@ -127,6 +127,13 @@ TEST_F(ImportOperationsTest, TheFileKeyIsTheFingerprintOfTheSignersPublicKeyFile
     EXPECT_EQ(SymDecrypt(key, Content(two)), plain2);
     EXPECT_NE(Content(one), Content(two));
     EXPECT_NE(GetUint32(Bytes(one) + 8), GetUint32(Bytes(two) + 8));
+    // The record carries the signature made over the fingerprint and nothing else: Ed25519
+    // is deterministic, so both containers hold the same 64 bytes, which the device verifies
+    // against the signer's public-key file.
+    const std::string signature = one.substr(format::kImportPrefixSize, 64);
+    EXPECT_EQ(two.substr(format::kImportPrefixSize, 64), signature);
+    const std::string pks = platform::WideToAnsi((s.install->Folder() / "cer" / s.pks).u16string());
+    EXPECT_EQ(IPK_Verify_Data(pks.c_str(), Bytes(key), 32, Bytes(signature), 64), 0);
   }
 }
 
@@ -187,6 +194,33 @@ TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
        .failPoint = "DevSignData:33",
        .operation = Operation::kImportEncrypt,
        .lines = {"KeyDe[33]", "DataEncrypt_Import 签名失败"}},
+      // The signature made does not verify against the current enterprise's public-key
+      // file, as import decryption would find: nothing is written.
+      {.what = "the signer's public-key file replaced by the partner's",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.a, kSlot0Pks), ReadFile(Cer(pair.a, kSlot1Pks)));
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[16]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the signer's public-key file replaced by random bytes",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.a, kSlot0Pks), RandomContent(700, 27));
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[8]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the signer's public-key file with bytes appended",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             WriteFile(Cer(pair.a, kSlot0Pks), ReadFile(Cer(pair.a, kSlot0Pks)) + "appended");
+           },
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[8]", "DataEncrypt_Import 签名失败"}},
+      {.what = "the device refuses the new signature",
+       .failPoint = "IPK_Verify_Data:16",
+       .operation = Operation::kImportEncrypt,
+       .lines = {"KeyDe[16]", "DataEncrypt_Import 签名失败"}},
       {.what = "the PIN setting is missing",
        .arrange =
            [](InstallationPair& pair, std::string&) {
@@ -248,6 +282,16 @@ TEST_F(ImportOperationsTest, FailuresLogTheirLinesAndLeaveNoTarget) {
        .arrange =
            [](InstallationPair& pair, std::string&) {
              WriteFile(Cer(pair.b, kSlot0Pks), ReadFile(Cer(pair.b, kSlot1Pks)));
+           },
+       .operation = Operation::kImportDecrypt,
+       .lines = {"DataDecrypt_Import 验证签失败"}},
+      // A signer's file crafted so that libgcrypt's check aborted the host before.
+      {.what = "the signer's ed25519 key with its top 8 bytes zero at the opening side",
+       .arrange =
+           [](InstallationPair& pair, std::string&) {
+             std::string text = ReadFile(Cer(pair.b, kSlot0Pks));
+             text.replace(text.find("ed25519: ") + 9 + 48, 16, std::string(16, '0'));
+             WriteFile(Cer(pair.b, kSlot0Pks), text);
            },
        .operation = Operation::kImportDecrypt,
        .lines = {"DataDecrypt_Import 验证签失败"}},

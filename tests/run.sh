@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of the built presets (./run test builds them first): the demo of both
-# builds, each preset's CTest suite (the Windows one under Wine) and every fuzz target for a
-# few seconds. Exits 1 when any of them failed, after running them all.
+# builds, each preset's CTest suite (the Windows one under Wine), every fuzz target for a
+# few seconds and a short differential run of the two builds. Exits 1 when any of them
+# failed, after running them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/wine.sh
@@ -24,4 +25,7 @@ done
 echo "== test windows: $(wine_restarts_line build/windows/Testing/Temporary/LastTest.log)"
 # A smoke run: every fuzz target for a few seconds.
 fuzz/run.sh 5 || status=1
+# And the two builds on the same mutated containers: a fixed seed and count, so the smoke
+# run is the same every time.
+fuzz/run.sh --differential --inputs 1000 --seed 1 || status=1
 exit $status

@@ -146,8 +146,9 @@ TEST_F(TargetKillTest, AHostKilledWhileWritingLeavesTheFolderAsItWas) {
 
 // The host is made to find no unnamed files, so it writes under a temporary name of its own,
 // and is killed half-way: that file stays behind, with part of the plaintext, until the next
-// writer in the folder removes it. Files of that name that are not the leftovers of a gone
-// process of this host, regular and the caller's, stay.
+// writer in the folder removes it, once it has not changed for a minute (its time is set
+// back here). Files of that name that are not the leftovers of a gone process of this host,
+// regular and the caller's, stay, however old.
 TEST_F(TargetKillTest, WhatAKilledHostLeftUnderATemporaryNameGoesWithTheNextWriteThere) {
   if (std::string(NO_UNNAMED_FILES_SHIM).empty()) GTEST_SKIP() << "no LD_PRELOAD here";
   WriteFile(Out() / "plain.out", "an older plain file that must survive");
@@ -183,13 +184,20 @@ TEST_F(TargetKillTest, WhatAKilledHostLeftUnderATemporaryNameGoesWithTheNextWrit
     WriteFile(Out() / (thisHost + "-" + gone + "-992.tmp"), "another user's");
     ChangeOwner(Out() / (thisHost + "-" + gone + "-992.tmp"), 4321, 4321);
   }
+  for (const std::string& name : Temporaries(Out())) {
+    if (fs::is_symlink(Out() / name)) continue;  // it stays for being a link
+    fs::last_write_time(Out() / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  }
   auto expected = FolderContents(Out());
   expected.erase(leftover);
   expected["other.tvl"] = "";
 
+  // Sealed by a host of its own: a process sweeps a folder on its first write there only.
   WriteFile(*scratch_ / "small.bin", "a small file, sealed into the same folder");
-  ASSERT_EQ(install_->Call(Operation::kExportEncrypt, *scratch_ / "small.bin", Out() / "other.tvl"),
-            RESULT_OK);
+  ChildProcess sealer(HostProgram(), {"--install", Arg(install_->Folder()), "export-encrypt",
+                                      Arg(*scratch_ / "small.bin"), Arg(Out() / "other.tvl")});
+  ASSERT_TRUE(sealer.Started());
+  ASSERT_EQ(sealer.Wait(), 0);
   auto after = FolderContents(Out());
   ASSERT_TRUE(after.count("other.tvl"));
   after["other.tvl"] = "";

@@ -401,6 +401,46 @@ TEST_F(TargetSituationsTest, EverySituationForAnEncryptingAndADecryptingOperatio
   }
 }
 
+// A target that another program holds open with delete sharing, as viewers, indexers and
+// virus scanners hold files: replaced where the rename can take a name from an open file
+// (Linux; Windows 10 1607 and later on NTFS), the holder reading on in the old file; where
+// Windows has only the plain rename (older systems, other file systems, Wine 8), refused
+// with the write-failure line and the old content kept. Either way nothing is left behind.
+TEST_F(TargetSituationsTest, ATargetAnotherProgramHoldsOpenIsReplacedOrKeptAsItWas) {
+  for (Direction direction : {Direction::kEncrypt, Direction::kDecrypt}) {
+    const bool encrypting = direction == Direction::kEncrypt;
+    SCOPED_TRACE(encrypting ? "encrypting" : "decrypting");
+    const fs::path out = scratch_ / (encrypting ? "held-enc" : "held-dec");
+    fs::create_directories(out);
+    Old(out / "t");
+    HeldOpenFile holder(out / "t");
+    ASSERT_TRUE(holder.Held());
+    const size_t from = install_->LogLines().size();
+    const int32_t result =
+        install_->Call(encrypting ? Operation::kExportEncrypt : Operation::kExportDecrypt,
+                       scratch_ / (encrypting ? "plain.bin" : "sealed.tvl"), out / "t");
+    const std::vector<std::string> lines = Messages(*install_, from);
+    const std::string first = encrypting ? "FileEn - Sym_Encrypt[0]" : "FileDe - Sym_Decrypt[0]";
+    if (!platform::kWindows) {
+      EXPECT_EQ(result, RESULT_OK);
+    }
+    if (result == RESULT_OK) {
+      std::cout << "[ held     ] replaced, the holder reading on in the old file\n";
+      EXPECT_EQ(lines, std::vector<std::string>{first});
+      EXPECT_EQ(PlainOf(out / "t", direction), plain_);
+    } else {
+      std::cout << "[ held     ] refused, the old content kept\n";
+      EXPECT_EQ(result, RESULT_FAILED);
+      const std::string written =
+          encrypting ? "DataEncrypt_Export 写入目标文件失败" : "FileDe - 文件写入失败";
+      EXPECT_EQ(lines, (std::vector<std::string>{first, written}));
+      EXPECT_EQ(ReadFile(out / "t"), kOld);
+    }
+    EXPECT_EQ(holder.Read(), kOld);
+    EXPECT_EQ(Take(out), (Snapshot{{"t", "file: " + ReadFile(out / "t")}}));
+  }
+}
+
 // The other decrypting operation shares the content step: its own container is refused by
 // every name as well, and kept byte for byte.
 TEST_F(TargetSituationsTest, ImportDecryptionNeverWritesOverItsOwnContainer) {

@@ -12,7 +12,6 @@
 #include "ipk2qzt_errors.h"
 #include "key_block.h"
 #include "key_container.h"
-#include "key_file_io.h"
 #include "primitives.h"
 #include "public_key_file.h"
 #include "sym_cipher.h"
@@ -128,9 +127,8 @@ int32_t TAVELIN_KEY_DEVICE_CALL DevOpen(int32_t mode, const char* containerFile)
   std::lock_guard<std::mutex> lock(device.mutex);
   if (device.open) return IPK_ERR_BUSY;
   std::vector<uint8_t> bytes;
-  int32_t read = ReadKeyFile(containerFile, kMaximumContainerSize, bytes);
-  if (read != IPK_OK) return read;
-  if (CheckContainer(bytes) != IPK_OK) return IPK_ERR_FILE_MALFORMED;
+  const int32_t loaded = LoadContainerFile(containerFile, bytes);
+  if (loaded != IPK_OK) return loaded;
   device.container = std::move(bytes);
   device.open = true;
   return IPK_OK;

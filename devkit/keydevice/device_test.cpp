@@ -17,6 +17,7 @@
 #include "key_block.h"
 #include "provisioning.h"
 #include "support/common.h"
+#include "unusable_keys_test.h"
 
 namespace ipk2qzt {
 namespace {
@@ -462,6 +463,42 @@ TEST_P(KeyDeviceFileDamage, IsRefusedByEncryptAndVerify) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KeyDeviceFileDamage, testing::ValuesIn(kFileDamage),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A partner's file whose ed25519 value libgcrypt can't take (no valid signature needed):
+// both operations that read it answer with the code of a malformed file, in either build.
+TEST_F(KeyDevice, AnEd25519KeyLibgcryptCannotTakeIsRefusedByEncryptAndVerify) {
+  const size_t at = yar_->publicText.find("ed25519: ") + 9;
+  uint8_t signature[64] = {};
+  for (const testing_keys::KeyCase& c : testing_keys::kKeyCases) {
+    if (c.usable) continue;
+    SCOPED_TRACE(c.name);
+    std::string crafted = yar_->publicText;
+    crafted.replace(at, 64, c.hex);
+    const std::string path = Path(std::string("crafted_") + c.name + ".pkm");
+    WriteFile(path, crafted.data(), crafted.size());
+    uint8_t block[200];
+    uint32_t length = 200;
+    EXPECT_EQ(IPK_Encrypt_Data(path.c_str(), yar_->identity.data(), 3, fileKey_, 32, block,
+                               &length),
+              IPK_ERR_FILE_MALFORMED);
+    EXPECT_EQ(IPK_Verify_Data(path.c_str(), fileKey_, 32, signature, 64),
+              IPK_ERR_FILE_MALFORMED);
+  }
+}
+
+// A folder where a key file belongs is refused at once as no file to read.
+TEST_F(KeyDevice, AFolderInAKeyFilesPlaceIsRefused) {
+  const std::string folder = Path("a-folder.vkd");
+  fs::create_directory(folder);
+  EXPECT_EQ(DevOpen(3, folder.c_str()), IPK_ERR_FILE_UNREADABLE);
+  uint8_t block[200], signature[64] = {};
+  uint32_t length = 200;
+  EXPECT_EQ(IPK_Encrypt_Data(folder.c_str(), yar_->identity.data(), 3, fileKey_, 32, block,
+                             &length),
+            IPK_ERR_FILE_UNREADABLE);
+  EXPECT_EQ(IPK_Verify_Data(folder.c_str(), fileKey_, 32, signature, 64),
+            IPK_ERR_FILE_UNREADABLE);
+}
 
 TEST_F(KeyDevice, MissingPublicKeyFileIsReported) {
   uint8_t block[200], signature[64] = {};

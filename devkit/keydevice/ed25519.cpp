@@ -6,7 +6,8 @@
 // Here the seed, its hash, the scalar, the nonce and every number made from them live in
 // secure buffers and secure numbers, which libgcrypt keeps in its secure memory and wipes,
 // temporary results included. Verification involves nothing secret and stays with
-// gcry_pk_verify, an implementation independent of this one.
+// gcry_pk_verify, an implementation independent of this one, for the keys it can take
+// (Ed25519KeyUsable).
 #include <gcrypt.h>
 
 #include <cstring>
@@ -22,6 +23,14 @@ namespace ipk2qzt {
 namespace {
 
 constexpr size_t kSha512Size = 64;
+
+// libgcrypt 1.10 checks that a public key lies on the curve with the curve's fixed-size field
+// routines, which end the process (log_bug "mulm_25519: different sizes") when a coordinate
+// of the decoded point has fewer limbs than the field: when it is below 2^192 in a 64-bit
+// build, below 2^224 in a 32-bit one. Keys with a coordinate below 2^224 are refused in every
+// build, so that a file means the same to both; a real key is that small with a chance of
+// about 2^-30.
+constexpr unsigned int kSmallestCoordinateBits = 225;
 
 // SHA-512 of the parts one after the other, hashed in secure memory.
 bool Sha512(std::initializer_list<std::span<const uint8_t>> parts, uint8_t out[kSha512Size]) {
@@ -139,16 +148,41 @@ bool Ed25519Public(const uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd2
   return true;
 }
 
+bool Ed25519KeyUsable(const uint8_t publicKey[kEd25519KeySize]) {
+  if (!EnsureCryptoReady()) return false;
+  Curve curve;
+  if (!curve.Open()) return false;
+  Mpi encoded(gcry_mpi_set_opaque_copy(nullptr, publicKey, 8 * kEd25519KeySize));
+  Point point(gcry_mpi_point_new(0));
+  Mpi x(gcry_mpi_new(0)), y(gcry_mpi_new(0)), z(gcry_mpi_new(0));
+  if (!encoded || !point || !x || !y || !z) return false;
+  // libgcrypt's own decoding, the one its verification runs, with plain big-number
+  // arithmetic: the coordinates it gives are those the verification's curve check takes.
+  if (gcry_mpi_ec_decode_point(point.get(), encoded.get(), curve.context.get()) != 0) {
+    return false;
+  }
+  gcry_mpi_point_get(x.get(), y.get(), z.get(), point.get());
+  return gcry_mpi_get_nbits(x.get()) >= kSmallestCoordinateBits &&
+         gcry_mpi_get_nbits(y.get()) >= kSmallestCoordinateBits;
+}
+
 bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]) {
   if (!EnsureCryptoReady()) return false;
   SecureBytes seed(kEd25519KeySize);
   uint8_t point[kEd25519KeySize];
   if (!seed.ok()) return false;
-  RandomBytes(seed.data(), kEd25519KeySize);
-  if (!Ed25519Public(seed.data(), point)) return false;
-  std::memcpy(secret, seed.data(), kEd25519KeySize);
-  std::memcpy(publicKey, point, kEd25519KeySize);
-  return true;
+  // A key of a form the verification refuses (a chance of about 2^-30) is drawn again, so
+  // that no file is made that the device would refuse.
+  constexpr int kAttempts = 8;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    RandomBytes(seed.data(), kEd25519KeySize);
+    if (!Ed25519Public(seed.data(), point)) return false;
+    if (!Ed25519KeyUsable(point)) continue;
+    std::memcpy(secret, seed.data(), kEd25519KeySize);
+    std::memcpy(publicKey, point, kEd25519KeySize);
+    return true;
+  }
+  return false;
 }
 
 bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], std::span<const uint8_t> message,
@@ -191,7 +225,7 @@ bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], std::span<const uint8_t>
 
 bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
                    const uint8_t signature[kEd25519SignatureSize]) {
-  if (!EnsureCryptoReady()) return false;
+  if (!Ed25519KeyUsable(publicKey)) return false;
   gcry_sexp_t raw = nullptr;
   if (gcry_sexp_build(&raw, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
                       static_cast<int>(kEd25519KeySize), publicKey) != 0) {

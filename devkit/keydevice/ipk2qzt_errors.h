@@ -23,6 +23,6 @@ enum Ipk2qztResult {
   IPK_ERR_CRYPTO_FAILURE = 15,        // libgcrypt refused an operation or memory ran out
   IPK_ERR_SIGNATURE_BAD = 16,         // IPK_Verify_Data: the signature does not match
   IPK_ERR_BAD_SELECTOR = 17,          // DevOpen mode != 3, role != 2, keyIndex != 1
-  IPK_ERR_FILE_UNREADABLE = 18,       // a key file exists but reading it failed
+  IPK_ERR_FILE_UNREADABLE = 18,       // a key file is no regular file, or reading it failed
   IPK_ERR_BAD_KEY_BLOCK = 19,         // DevDecryptData: the block's length or version is wrong
 };

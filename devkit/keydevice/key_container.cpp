@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ipk2qzt_errors.h"
+#include "key_file_io.h"
 
 namespace ipk2qzt {
 
@@ -136,6 +137,15 @@ int32_t SealContainer(const EnterpriseKeys& keys, std::string_view pin, uint32_t
     return IPK_ERR_CRYPTO_FAILURE;
   }
   file = std::move(out);
+  return IPK_OK;
+}
+
+int32_t LoadContainerFile(const char* path, std::vector<uint8_t>& out) {
+  std::vector<uint8_t> bytes;
+  const int32_t read = ReadKeyFile(path, kMaximumContainerSize, bytes);
+  if (read != IPK_OK) return read;
+  if (CheckContainer(bytes) != IPK_OK) return IPK_ERR_FILE_MALFORMED;
+  out = std::move(bytes);
   return IPK_OK;
 }
 

@@ -95,6 +95,10 @@ class EnterpriseKeys {
 // IPK_OK or IPK_ERR_FILE_MALFORMED.
 int32_t CheckContainer(std::span<const uint8_t> file);
 
+// Reads the container file at `path` (ReadKeyFile) and checks its layout: IPK_OK with its
+// bytes in `out`, or ReadKeyFile's codes and IPK_ERR_FILE_MALFORMED.
+int32_t LoadContainerFile(const char* path, std::vector<uint8_t>& out);
+
 // Opens a container checked by CheckContainer with `pin`: IPK_OK, IPK_ERR_WRONG_PIN (the
 // tag does not match: wrong PIN or damaged file, which can't be told apart),
 // IPK_ERR_FILE_MALFORMED or IPK_ERR_CRYPTO_FAILURE. `keys` is written only on success.

@@ -43,6 +43,15 @@ Cipher OpenAead(const uint8_t key[kAeadKeySize], const uint8_t nonce[kAeadNonceS
   return cipher;
 }
 
+// libgcrypt's X25519 leaves the secret scalar (byte-reversed) in its stack frames, between
+// 4 and 8 KiB below its caller's on the development machine (the secret-memory test finds
+// it there), where a host's later calls need not overwrite it: twice that is wiped below
+// the caller's frame once the secret's work is done.
+[[gnu::noinline]] void WipeStackBelow() {
+  uint8_t area[16384];
+  SecureWipe(area, sizeof area);
+}
+
 }  // namespace
 
 void RandomBytes(uint8_t* out, size_t size) {
@@ -53,7 +62,9 @@ void RandomBytes(uint8_t* out, size_t size) {
 
 bool X25519Public(const uint8_t secret[kX25519KeySize], uint8_t publicKey[kX25519KeySize]) {
   if (!EnsureCryptoReady()) return false;
-  return gcry_ecc_mul_point(GCRY_ECC_CURVE25519, publicKey, secret, nullptr) == 0;
+  const bool multiplied = gcry_ecc_mul_point(GCRY_ECC_CURVE25519, publicKey, secret, nullptr) == 0;
+  WipeStackBelow();
+  return multiplied;
 }
 
 bool X25519Shared(const uint8_t secret[kX25519KeySize], const uint8_t peer[kX25519KeySize],
@@ -61,7 +72,10 @@ bool X25519Shared(const uint8_t secret[kX25519KeySize], const uint8_t peer[kX255
   if (!EnsureCryptoReady()) return false;
   SecureBytes result(kX25519KeySize);
   if (!result.ok()) return false;
-  if (gcry_ecc_mul_point(GCRY_ECC_CURVE25519, result.data(), secret, peer) != 0) return false;
+  const bool multiplied =
+      gcry_ecc_mul_point(GCRY_ECC_CURVE25519, result.data(), secret, peer) == 0;
+  WipeStackBelow();
+  if (!multiplied) return false;
   uint8_t any = 0;
   for (size_t i = 0; i < kX25519KeySize; ++i) any |= result.data()[i];
   if (any == 0) return false;

@@ -31,7 +31,11 @@ bool Ed25519Public(const uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd2
 bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]);
 bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], std::span<const uint8_t> message,
                  uint8_t signature[kEd25519SignatureSize]);
-// True only for a valid signature; a malformed key or signature is simply not valid.
+// Whether libgcrypt's verification can take the key in every build (ed25519.cpp says which
+// keys it cannot); false as well when the key is no point's encoding libgcrypt decodes.
+bool Ed25519KeyUsable(const uint8_t publicKey[kEd25519KeySize]);
+// True only for a valid signature; a malformed key or signature is simply not valid, and a
+// key Ed25519KeyUsable refuses is never handed to libgcrypt's verification.
 bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
                    const uint8_t signature[kEd25519SignatureSize]);
 

@@ -12,6 +12,7 @@
 
 #include "public_key_file.h"
 #include "support/common.h"
+#include "unusable_keys_test.h"
 
 namespace ipk2qzt {
 namespace {
@@ -45,6 +46,34 @@ TEST(X25519, RefusesALowOrderPeer) {
   const uint8_t zeroPoint[32] = {};  // u = 0 has order 1: the shared value is all zeros
   uint8_t out[32];
   EXPECT_FALSE(X25519Shared(kAliceSecret.data(), zeroPoint, out));
+}
+
+// Peers whose top 4, 8, 16 and 31 bytes are zero, with X25519(Alice's secret, peer) as an
+// RFC 7748 ladder in Python's integers gives it; u = 9 is the base point (Alice's public key).
+struct SmallPeer {
+  const char* peer;
+  const char* shared;
+};
+const SmallPeer kSmallPeers[] = {
+    {"0900000000000000000000000000000000000000000000000000000000000000",
+     "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"},
+    {"1caf3547b2a62268896566ffdae11f8db2a5e5fe3fec82eeed2e8ceb00000000",
+     "427926c4e585b67eb516914ed587f09e06765c68d424534bd0b907ee47eb8338"},
+    {"aad24c15fc0233b5a7cc0541fc01b650c2a20bc233b1659d0000000000000000",
+     "d0275288971e0e032112217fe644c1d3f5006daf26b5e85b1700e242bfe5134c"},
+    {"7a684c83b085fe495ad29d076015fd8800000000000000000000000000000000",
+     "c0a81533338a2787a703cd067fb0444a727398c32c2b8eb0836cb445d71bbe3d"},
+    {"c800000000000000000000000000000000000000000000000000000000000000",
+     "58ebf461519f3285f761d7b5d406dffa9b2ba50d6d9aced6290cbffd2d60f868"},
+};
+
+TEST(X25519, TakesPeersWithLeadingZeroBytes) {
+  for (const SmallPeer& c : kSmallPeers) {
+    SCOPED_TRACE(c.peer);
+    uint8_t out[32];
+    ASSERT_TRUE(X25519Shared(kAliceSecret.data(), HexBytes(c.peer).data(), out));
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 32), HexBytes(c.shared));
+  }
 }
 
 const std::vector<uint8_t> kEdSecret =
@@ -127,6 +156,19 @@ TEST(Ed25519, GeneratedPairsSignAndVerify) {
   ASSERT_TRUE(Ed25519Sign(secret, message, signature));
   EXPECT_TRUE(Ed25519Verify(publicKey, message, signature));
   EXPECT_FALSE(Ed25519Verify(kEdPublic.data(), message, signature));
+}
+
+// Keys libgcrypt's verification can't take are told apart, and verification refuses them
+// instead of ending the process.
+TEST(Ed25519, TellsTheKeysLibgcryptCannotTake) {
+  const uint8_t message[1] = {0x72};
+  for (const testing_keys::KeyCase& c : testing_keys::kKeyCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> key = HexBytes(c.hex);
+    EXPECT_EQ(Ed25519KeyUsable(key.data()), c.usable);
+    const bool signer = key == kEdPublic;
+    EXPECT_EQ(Ed25519Verify(key.data(), message, kEdSignature72.data()), signer);
+  }
 }
 
 TEST(Hkdf, MatchesRfc5869TestCase1) {

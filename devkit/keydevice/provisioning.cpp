@@ -90,6 +90,20 @@ int32_t ReadPublicKeyFileInfo(std::string_view text, PublicKeyFileInfo& out) {
   return IPK_OK;
 }
 
+int32_t CheckKeyContainerFile(const char* path) {
+  std::vector<uint8_t> bytes;
+  return LoadContainerFile(path, bytes);
+}
+
+int32_t CheckPublicKeyFile(const char* path, PublicKeyFileInfo& out) {
+  PublicKeyRecord record;
+  const int32_t loaded = LoadPublicKeyFile(path, record);
+  if (loaded != IPK_OK) return loaded;
+  out.identity = std::move(record.identity);
+  out.created = std::move(record.created);
+  return IPK_OK;
+}
+
 const char* ResultName(int32_t code) {
   switch (code) {
     case IPK_OK: return "IPK_OK";

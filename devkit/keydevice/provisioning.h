@@ -1,8 +1,9 @@
 // Provisioning of the development key device: what the project's tools use to make an
 // enterprise's key files and to manage them. Link the static library `ipk2qzt_core`.
 // Every function returns an Ipk2qztResult (ipk2qzt_errors.h), IPK_OK on success, and writes
-// its output only on success. Nothing here touches the file system: the caller writes the
-// returned text and bytes where the installation wants them (*.pks / *.pkm, *.vkd).
+// its output only on success. Nothing here touches the file system but the two Check*File
+// functions, which read: the caller writes the returned text and bytes where the
+// installation wants them (*.pks / *.pkm, *.vkd).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,14 @@ struct PublicKeyFileInfo {
 // Checks a public-key file's text (format and self-signature) and reads what it names:
 // IPK_ERR_FILE_MALFORMED or IPK_ERR_FILE_SIGNATURE_BAD for a damaged file.
 int32_t ReadPublicKeyFileInfo(std::string_view text, PublicKeyFileInfo& out);
+
+// What the device itself makes of an installation's key files, read as its operations
+// read them (regular files only, never waiting; a narrow path, in the ANSI code page on
+// Windows). IPK_ERR_FILE_MISSING, IPK_ERR_FILE_UNREADABLE (no regular file, or reading
+// failed) and IPK_ERR_FILE_MALFORMED for both; a key container's layout is checked as
+// DevOpen checks it, without a PIN; a public-key file as ReadPublicKeyFileInfo checks it.
+int32_t CheckKeyContainerFile(const char* path);
+int32_t CheckPublicKeyFile(const char* path, PublicKeyFileInfo& out);
 
 // Fills `out` from the device's random generator (the one its keys are drawn from), for a
 // tool's identities and PINs.

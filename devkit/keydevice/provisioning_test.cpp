@@ -9,6 +9,7 @@
 
 #include "key_container.h"
 #include "public_key_file.h"
+#include "unusable_keys_test.h"
 
 namespace ipk2qzt {
 namespace {
@@ -334,6 +335,21 @@ TEST_P(PublicKeyFileDamaged, IsRefusedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PublicKeyFileDamaged, testing::ValuesIn(kTextDamage),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A partner file crafted from outside: an ed25519 value libgcrypt's verification can't take is
+// refused as malformed before the signature is checked; one it can take fails the signature.
+TEST(PublicKeyFile, AnEd25519KeyLibgcryptCannotTakeIsMalformed) {
+  const std::string& text = SharedEnterprise().publicKeyFile;
+  const size_t at = text.find("ed25519: ") + 9;
+  for (const testing_keys::KeyCase& c : testing_keys::kKeyCases) {
+    SCOPED_TRACE(c.name);
+    std::string crafted = text;
+    crafted.replace(at, 64, c.hex);
+    PublicKeyFileInfo info;
+    EXPECT_EQ(ReadPublicKeyFileInfo(crafted, info),
+              c.usable ? IPK_ERR_FILE_SIGNATURE_BAD : IPK_ERR_FILE_MALFORMED);
+  }
+}
 
 TEST(PublicKeyFile, EveryChangedByteIsRefused) {
   const std::string& text = SharedEnterprise().publicKeyFile;

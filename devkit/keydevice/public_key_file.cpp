@@ -7,6 +7,7 @@
 #include "hex.h"
 #include "ipk2qzt_errors.h"
 #include "key_file_io.h"
+#include "secure_bytes.h"
 
 namespace ipk2qzt {
 
@@ -191,6 +192,10 @@ int32_t ParsePublicKeyFile(std::string_view text, PublicKeyRecord& out) {
     start = end + 1;
   }
   if (step != kDone) return IPK_ERR_FILE_MALFORMED;
+  // A key the verification cannot take is no key of this format, and its file is refused
+  // before its signature is checked with it.
+  if (!EnsureCryptoReady()) return IPK_ERR_CRYPTO_FAILURE;
+  if (!Ed25519KeyUsable(record.ed25519)) return IPK_ERR_FILE_MALFORMED;
   const auto* signedBytes = reinterpret_cast<const uint8_t*>(text.data());
   if (!Ed25519Verify(record.ed25519, {signedBytes, signedLength}, signature)) {
     return IPK_ERR_FILE_SIGNATURE_BAD;

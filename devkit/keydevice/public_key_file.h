@@ -47,7 +47,9 @@ std::string FormatUtc(int64_t unixSeconds);
 std::string WritePublicKeyFile(const PublicKeyRecord& record,
                                const uint8_t ed25519Secret[kEd25519KeySize]);
 
-// Parses and checks the file: IPK_OK, IPK_ERR_FILE_MALFORMED or IPK_ERR_FILE_SIGNATURE_BAD.
+// Parses and checks the file: IPK_OK, IPK_ERR_FILE_MALFORMED (also for an ed25519 key the
+// verification cannot take, see Ed25519KeyUsable), IPK_ERR_FILE_SIGNATURE_BAD, or
+// IPK_ERR_CRYPTO_FAILURE when libgcrypt can't start.
 // `out` is written only on success.
 int32_t ParsePublicKeyFile(std::string_view text, PublicKeyRecord& out);
 

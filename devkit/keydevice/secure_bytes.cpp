@@ -2,9 +2,12 @@
 
 #include <gcrypt.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <utility>
+
+#include "crypto_start.h"
 
 namespace ipk2qzt {
 
@@ -65,10 +68,15 @@ bool StartCrypto() {
 }  // namespace
 
 bool EnsureCryptoReady() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = StartCrypto(); });
-  return ready;
+  static std::mutex starting;
+  static std::atomic<bool> ready{false};
+  if (ready.load(std::memory_order_acquire)) return true;
+  std::lock_guard<std::mutex> lock(starting);
+  if (ready.load(std::memory_order_relaxed)) return true;
+  // Not started yet when libgcrypt's start would end the process; a later call tries again.
+  if (!CryptoCanStart()) return false;
+  ready.store(StartCrypto(), std::memory_order_release);
+  return ready.load(std::memory_order_relaxed);
 }
 
 SecureBytes::SecureBytes(size_t size) {

@@ -13,7 +13,9 @@ namespace ipk2qzt {
 using tavelin::SecureWipe;
 
 // Prepares libgcrypt once per process (thread-safe); every entry into the device's crypto
-// calls it first. Returns false when the linked libgcrypt is too old or can't start.
+// calls it first, and the device's library calls it as it loads. Returns false when the
+// linked libgcrypt is too old or can't start (CryptoCanStart), and then tries again at
+// the next call.
 bool EnsureCryptoReady();
 
 class SecureBytes {

@@ -15,8 +15,10 @@
 // folder, and it checks that the library it got is INSTALL_DIR's, since any other
 // Tavelin.dll would work with another installation's keys.
 //
-// Build (mingw-w64):
-//   i686-w64-mingw32-g++ -std=c++20 -municode -I include host_linked_windows.cpp -L lib -lTavelin
+// Build (mingw-w64) from the package's folder, which holds include/ and lib/; -static links
+// the C++ and gcc run-time libraries in, which no installation ships as DLLs (without it
+// Windows refuses to start the program for want of libstdc++-6.dll and libgcc_s_dw2-1.dll):
+//   i686-w64-mingw32-g++ -std=c++20 -municode -static -I include host_linked_windows.cpp -L lib -lTavelin
 #include <windows.h>
 
 #include <cstdint>

@@ -1,12 +1,14 @@
 // Import encryption: a version-1 container signed by the current enterprise. The file key
 // is the fingerprint of that enterprise's public-key file, and the signature is made over
-// the same fingerprint.
+// the same fingerprint and checked against that file before the container is written.
 #include <vector>
 
 #include "config/cert_profile.h"
 #include "content/key_container.h"
 #include "crypto/file_finger.h"
 #include "format/container.h"
+#include "interfaces/key_device.h"
+#include "log/log_texts.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
@@ -45,6 +47,17 @@ int32_t RunImportEncryption(const char16_t* source, const char16_t* target) {
   }
   if (signatureLength > format::kMaxBlockLength) {
     Log(kLines.signatureTooLong, signatureLength);
+    return RESULT_FAILED;
+  }
+  // The signature is checked as import decryption will check it, against the same
+  // public-key file, before any target is written: a key container and a public-key file
+  // that do not belong together (a file replaced, damaged or grown) would otherwise give a
+  // container that opens nowhere, and its source might be deleted in trust.
+  const int32_t verified = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes,
+                                           kFileKeySize, signature, signatureLength);
+  if (verified != 0) {
+    Log(log_text::kKeyDeviceRefused, verified);
+    Log(kLines.signFailed);
     return RESULT_FAILED;
   }
 

@@ -156,34 +156,52 @@ class File {
 //     points to (or would create), and the link stays. POSIX: in a folder that is sticky
 //     and world-writable (/tmp), only a link of the caller's (effective user) or of the
 //     folder's owner is followed; another's is refused (EACCES), as the kernel's
-//     protected_symlinks rule refuses it. Windows: the system itself decides at the open
-//     whether a reparse point may be followed.
+//     protected_symlinks rule refuses it. This writer applies that rule, whatever the
+//     kernel's setting, to the links at the end of the path, which it reads itself; links
+//     among the folders on the way the kernel follows, by its own fs.protected_symlinks.
+//     Windows: the system itself decides at the open whether a reparse point may be followed.
 //   - An existing target must be a file the caller could open for writing; a folder, a
 //     device, a read-only file or one in a folder the caller may not write is refused.
 //   - A replaced file keeps its permissions, and its owner and group where the process may
 //     set them (POSIX), or its access list, owner and group where the process may set them,
 //     attributes and creation time (Windows: copied onto the new file, which then replaces
-//     the old one in one rename, MoveFileExW with MOVEFILE_REPLACE_EXISTING).
+//     the old one in one rename: by handle with POSIX semantics where the system has them,
+//     Windows 10 1607 and later on NTFS, which replaces a file another program holds open
+//     with delete sharing; else MoveFileExW with MOVEFILE_REPLACE_EXISTING, which refuses
+//     it).
 //     A new target gets what any new file in its folder gets.
 //   - A replaced file's new content reaches the disk before it takes the old file's place,
 //     and (POSIX) so does the folder afterwards: a power loss leaves the old file or the new.
 //     A new target is not flushed.
 // Replacing a file gives the path a new file: other hard links keep the old content.
 //
-// Where a process's end can still leave a file behind, it has a temporary name that says who
-// made it, ".tavelin-<host>-<pid>-<n>.tmp" (temporary_names.h), and every Open() first
-// removes from the target's folder such files of this host whose process is gone: regular
-// files of the caller's alone, never a link or another user's file. Those windows are: the
-// named temporary file while it is written (a file system without unnamed files: FAT,
-// exFAT, SMB shares, many FUSE and NFS mounts); POSIX, the unnamed file's moment under a
-// temporary name between its link and the rename over a replaced target; Windows, the file
-// from its creation to its deletion mark, and from clearing the mark to the rename. What
-// remains of them: such a file stays until the next write into that folder from this host;
-// a folder shared by two systems of one host name (or two Wine prefixes of one machine,
-// whose process ids are their own) can take a running writer's file for a leftover, and
-// that writer's Commit() then fails with its target as it was. A write past the process's
-// file-size limit fails with EFBIG (SIGXFSZ is held off during each write) rather than
-// ending the process; nothing holds off SIGKILL or a power cut.
+// A process's end can still leave a file behind in these moments: the named temporary file
+// while it is written (a file system without unnamed files: FAT, exFAT, SMB shares, many FUSE
+// and NFS mounts); POSIX, the unnamed file's moment under a temporary name between its link
+// and the rename over a replaced target; Windows, the file from its creation to its deletion
+// mark, and from clearing the mark to the rename. Such a file has a temporary name that says
+// who made it, ".tavelin-<host>-<pid>-<n>.tmp" (temporary_names.h), and a process's first
+// Open() into a folder removes from it such files of this host that no writer can still
+// commit: regular files of the caller's alone, never a link or another user's file. POSIX: a
+// writer holds an open file description lock (F_OFD_SETLK, a write lock) on its file from
+// before its first byte until the name is gone, and a file goes only when the sweep can take
+// that lock itself, the name's process is gone and the file has not changed for a minute
+// (which covers the instant between creating and locking); so a live writer in any PID
+// namespace, or on another machine where the file system passes such locks on, is never
+// touched. Windows: a writer's file is open without delete sharing, which the sweep needs; one
+// that it can open so goes when the name's process is gone.
+//
+// What remains: such a file stays until a process of this host that has not written into that
+// folder yet writes there, and (POSIX) a minute has passed since it last changed; on a file
+// system that takes no such locks it stays until removed by hand; where locks stay within each
+// machine, a writer on another machine of this host name whose file has not changed for a
+// minute can be taken for gone; on Windows, a folder shared by two systems of one host name
+// (or two Wine prefixes of one machine, whose process ids are their own) can take a writer's
+// file for a leftover in the moment between closing it and renaming it. A writer whose file
+// was taken fails in Commit() with its target as it was.
+//
+// A write past the process's file-size limit fails with EFBIG (SIGXFSZ is held off during each
+// write) rather than ending the process; nothing holds off SIGKILL or a power cut.
 class TargetWriter {
  public:
   struct Options {

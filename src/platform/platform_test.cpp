@@ -1,5 +1,6 @@
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,9 @@
 // After windows.h, which they need.
 #include <aclapi.h>
 #include <sddl.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace tavelin::platform {
@@ -156,6 +162,23 @@ std::vector<std::string> TemporaryNames(const fs::path& folder) {
   return names;
 }
 
+// Makes a file look as if nothing had written to it for two minutes.
+void AgeTwoMinutes(const fs::path& path) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+}
+
+// A temporary name of this host, as the process of id `process` would give its file ("w"
+// in front of the id on Windows).
+std::string NameOfProcess(const std::string& process, int number = 0) {
+  const std::string own = TemporaryFileName();  // ".tavelin-<host>-<pid>-<n>.tmp"
+  const size_t numberAt = own.rfind('-');
+  const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
+  return own.substr(0, processAt) + process + "-" + std::to_string(number) + ".tmp";
+}
+
+// A process id that no system gives out.
+constexpr const char* kGoneProcess = "2000000000";
+
 // A writer removes from its folder what writers of this host left when they were killed
 // (here: a process id that no system gives out), and nothing of another host's or of a
 // process that runs (this one).
@@ -173,11 +196,13 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
   const std::string start = own.substr(0, processAt);  // up to the process id
   const std::string running = own.substr(0, numberAt) + "-77.tmp";
-  const std::string gone = start + "2000000000-0.tmp";
+  const std::string gone = start + kGoneProcess + "-0.tmp";
   const std::string elsewhere = ".tavelin-elsewhere.example-" + own.substr(processAt);
   for (const std::string& name : {running, gone, elsewhere}) {
     std::ofstream(folder_ / name) << "left";
+    AgeTwoMinutes(folder_ / name);
   }
+  ForgetSweptFolders();  // the first writer here has swept the folder already
   {
     TargetWriter writer = TargetWriter::Open(PathOf("b.bin"), {});
     ASSERT_TRUE(writer.IsOpen());
@@ -187,6 +212,125 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
 }
+
+// A process lists a folder for leftovers once, however many targets it writes there: a
+// leftover that appears after its first write stays, until it forgets what it swept.
+TEST_F(PlatformFileTest, AProcessLooksForLeftoversInAFolderOnce) {
+  ForgetSweptFolders();
+  const auto write = [&](const char* name) {
+    TargetWriter writer = TargetWriter::Open(PathOf(name), {});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Commit());
+  };
+  write("first.bin");
+  const std::string gone = NameOfProcess(kGoneProcess);
+  std::ofstream(folder_ / gone) << "left";
+  AgeTwoMinutes(folder_ / gone);
+  write("second.bin");
+  EXPECT_EQ(TemporaryNames(folder_.Path()), std::vector<std::string>{gone});
+  ForgetSweptFolders();
+  write("third.bin");
+  EXPECT_TRUE(TemporaryNames(folder_.Path()).empty());
+}
+
+#ifndef _WIN32
+// Takes the lock a writer holds on its temporary file while it may still commit it, on an
+// opening of its own (the lock belongs to that opening, so it stands against this process's
+// other openings as against another process's).
+class HeldAsAWriterHoldsIt {
+ public:
+  explicit HeldAsAWriterHoldsIt(const fs::path& path)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CLOEXEC)) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    locked_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~HeldAsAWriterHoldsIt() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldAsAWriterHoldsIt(const HeldAsAWriterHoldsIt&) = delete;
+  HeldAsAWriterHoldsIt& operator=(const HeldAsAWriterHoldsIt&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  int fd_;
+  bool locked_ = false;
+};
+
+// What a sweep removes: only a file of a process that is gone, that nobody holds locked and
+// that has not changed for a minute. A file a writer holds locked stays whatever its name
+// says, as a writer's in another PID namespace, whose id names no process here; one that has
+// just changed stays, as a writer's in the instant between creating its file and locking it.
+TEST_F(PlatformFileTest, ASweepRemovesOnlyAFileNoWriterCanStillCommit) {
+  struct Case {
+    const char* name;
+    std::string process;  // the id in the file's name
+    bool locked;          // held as a running writer holds its file
+    bool aged;            // unchanged for two minutes
+    bool removed;
+  };
+  const std::string thisProcess = std::to_string(::getpid());
+  const Case cases[] = {
+      {"a gone writer's file, unchanged for two minutes", kGoneProcess, false, true, true},
+      {"a gone writer's file that changed just now", kGoneProcess, false, false, false},
+      {"a file a writer holds whose id names no process here", kGoneProcess, true, true, false},
+      {"a running process's file (this one's)", thisProcess, false, true, false},
+      {"a running process's file (process 1)", "1", false, true, false},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = folder_ / ("row" + std::to_string(++row));
+    fs::create_directories(folder);
+    const std::string name = NameOfProcess(c.process, 900 + row);
+    std::ofstream(folder / name) << "part of a target";
+    if (c.aged) AgeTwoMinutes(folder / name);
+    std::optional<HeldAsAWriterHoldsIt> held;
+    if (c.locked) {
+      held.emplace(folder / name);
+      ASSERT_TRUE(held->Locked());
+    }
+    ForgetSweptFolders();
+    TargetWriter writer = TargetWriter::Open((folder / "t.bin").u16string(), {});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_EQ(!fs::exists(folder / name), c.removed);
+  }
+}
+
+// The writer's own lock keeps its file from a sweep in a second process whose test of the
+// name's id would call the writer gone: here the sweep runs in this process, and the id in
+// the name is one no system gives out. The writer takes the named road, as on a file system
+// without unnamed files, and commits whole after the sweep.
+TEST_F(PlatformFileTest, AWritersLockKeepsItsFileFromASweep) {
+  const fs::path folder = folder_ / "shared";
+  fs::create_directories(folder);
+  TargetWriter writer = TargetWriter::Open((folder / "slow.bin").u16string(), {.namedOnly = true});
+  ASSERT_TRUE(writer.IsOpen());
+  ASSERT_TRUE(writer.Write("the first half, ", 16));
+  const auto names = TemporaryNames(folder);
+  ASSERT_EQ(names.size(), 1u);
+  // The writer's file under a name whose process is gone, unchanged for two minutes: all
+  // that would make it a leftover but the lock.
+  const std::string renamed = NameOfProcess(kGoneProcess, 7);
+  fs::rename(folder / names[0], folder / renamed);
+  AgeTwoMinutes(folder / renamed);
+  ForgetSweptFolders();
+  {
+    TargetWriter other = TargetWriter::Open((folder / "quick.bin").u16string(), {});
+    ASSERT_TRUE(other.IsOpen());
+    ASSERT_TRUE(other.Commit());
+  }
+  ASSERT_TRUE(fs::exists(folder / renamed)) << "the sweep took a running writer's file";
+  fs::rename(folder / renamed, folder / names[0]);  // its own name again, for its commit
+  ASSERT_TRUE(writer.Write("the second half", 15));
+  ASSERT_TRUE(writer.Commit());
+  std::ifstream in(folder / "slow.bin");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+            "the first half, the second half");
+}
+#endif
 
 #ifdef _WIN32
 // What the new file takes over from the one it replaces: its access list, its attributes and

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <charconv>
 #include <cstdint>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/os_calls.h"
 #include "platform/platform.h"
@@ -46,6 +48,18 @@ bool TakeNumber(std::string_view* text, uint32_t* value) {
   return true;
 }
 
+// The folders this process has swept, by identity. Released with the library: a host that
+// loads and unloads it again and again holds nothing of it afterwards.
+constexpr size_t kSweptFoldersKept = 4096;
+struct SweptFolders {
+  std::mutex mutex;
+  std::unordered_set<std::string> identities;
+};
+SweptFolders& Swept() {
+  static SweptFolders swept;
+  return swept;
+}
+
 }  // namespace
 
 std::string TemporaryFileName() {
@@ -63,6 +77,21 @@ bool IsLeftoverName(std::string_view name) {
   name.remove_prefix(1);
   if (!TakeNumber(&name, &number) || !name.empty()) return false;
   return process != os::ProcessId() && os::ProcessIsGone(process);
+}
+
+bool FirstSweepOf(const std::string& folder) {
+  SweptFolders& swept = Swept();
+  const std::lock_guard<std::mutex> hold(swept.mutex);
+  if (swept.identities.contains(folder)) return false;
+  if (swept.identities.size() >= kSweptFoldersKept) swept.identities.clear();
+  swept.identities.insert(folder);
+  return true;
+}
+
+void ForgetSweptFolders() {
+  SweptFolders& swept = Swept();
+  const std::lock_guard<std::mutex> hold(swept.mutex);
+  swept.identities.clear();
 }
 
 }  // namespace tavelin::platform

@@ -1,7 +1,8 @@
 // The names of the target writers' temporary files, which say who made them, so that a
 // writer can tell the leftovers of a process that was killed from a file still being
-// written. The same on every OS; the host name, the process id and whether a process is
-// gone come from os_calls.h. For this layer's own files only.
+// written, and the folders this process has looked through for such leftovers. The same on
+// every OS; the host name, the process id and whether a process is gone come from
+// os_calls.h. For this layer's own files only.
 #pragma once
 
 #include <string>
@@ -20,5 +21,17 @@ std::string TemporaryFileName();
 // runs: a file nobody will ever finish or remove. A process that runs, or that this one
 // may not ask about, keeps its files.
 bool IsLeftoverName(std::string_view name);
+
+// Whether this process has yet to look for leftovers in the folder of this identity (what
+// the OS says makes a folder that one); from this call on it has. So a batch of writes into
+// one folder lists it once. A process that has swept more folders than it keeps in mind
+// (a few thousand) forgets them all and starts over, so that its memory stays bounded.
+// Safe from any thread.
+bool FirstSweepOf(const std::string& folder);
+
+// Forgets the folders swept so far, so that a test can sweep one again (nothing else
+// calls it: a folder made where one was removed may take that one's identity, and is then
+// swept by the next process only, as is a leftover that appears after a sweep).
+void ForgetSweptFolders();
 
 }  // namespace tavelin::platform

@@ -79,6 +79,24 @@ class FilledFifo {
   int writer_ = -1;
 };
 
+// A file held open for reading as viewers, indexers and virus scanners hold one: letting
+// others read, write, and delete or rename it (Windows: FILE_SHARE_READ | FILE_SHARE_WRITE
+// | FILE_SHARE_DELETE) while the object lives.
+class HeldOpenFile {
+ public:
+  explicit HeldOpenFile(const std::filesystem::path& path);
+  ~HeldOpenFile();
+  HeldOpenFile(const HeldOpenFile&) = delete;
+  HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+  bool Held() const { return handle_ != -1; }
+  // What this opening reads from the file's start: the file it opened, whatever its path
+  // names now.
+  std::string Read();
+
+ private:
+  intptr_t handle_ = -1;  // a descriptor (POSIX) or handle (Windows)
+};
+
 // The most memory this process has held at once so far, in bytes (the peak resident set,
 // or the peak working set on Windows).
 uint64_t PeakMemoryBytes();

@@ -144,6 +144,24 @@ std::string FilledFifo::Unread() {
   return bytes;
 }
 
+HeldOpenFile::HeldOpenFile(const fs::path& path)
+    : handle_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+HeldOpenFile::~HeldOpenFile() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+}
+
+std::string HeldOpenFile::Read() {
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::pread(static_cast<int>(handle_), buffer, sizeof buffer,
+                        static_cast<off_t>(bytes.size()))) > 0) {
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+  return bytes;
+}
+
 uint64_t PeakMemoryBytes() {
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "config/cert_profile.h"
 #include "paths.h"
@@ -151,6 +152,10 @@ InstallationStatus CheckInstallationStatus(const fs::path& given) {
     status.missing.push_back({Missing::Need::kKeyDeviceLibrary, -1,
                               "the key device library " + Display(status.keyDeviceLibrary.path) +
                                   ", without which the system library does not load"});
+  }
+  // A library cut short would end the host that loads it (SIGBUS), not fail in words.
+  for (std::string& damaged : DamagedLibraries(folder)) {
+    status.missing.push_back({Missing::Need::kIntactLibrary, -1, std::move(damaged)});
   }
   const std::string dir = FolderForConfiguration(folder);
   CheckProfiles(dir, status);

@@ -38,7 +38,7 @@ enum class PinState { kProtected, kMissing, kUnreadable, kNotRegularFile, kForei
 // A thing an operation needs that the installation lacks.
 struct Missing {
   enum class Need { kKeyDeviceLibrary, kCurrentId, kPublicKeyFile, kKeyContainerFile,
-                    kPinSetting };
+                    kPinSetting, kIntactLibrary };
   Need need = Need::kCurrentId;
   int slot = -1;      // for a profile's file; -1 otherwise
   std::string words;  // what is missing and why, for the operator

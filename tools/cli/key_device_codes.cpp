@@ -25,7 +25,7 @@ constexpr KeyDeviceCode kCodes[] = {
     {15, "IPK_ERR_CRYPTO_FAILURE", "libgcrypt refused an operation or memory ran out"},
     {16, "IPK_ERR_SIGNATURE_BAD", "IPK_Verify_Data: the signature does not match"},
     {17, "IPK_ERR_BAD_SELECTOR", "DevOpen mode != 3, role != 2, keyIndex != 1"},
-    {18, "IPK_ERR_FILE_UNREADABLE", "a key file exists but reading it failed"},
+    {18, "IPK_ERR_FILE_UNREADABLE", "a key file is no regular file, or reading it failed"},
     {19, "IPK_ERR_BAD_KEY_BLOCK", "DevDecryptData: the block's length or version is wrong"},
 };
 

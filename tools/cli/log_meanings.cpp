@@ -10,7 +10,7 @@ namespace {
 
 namespace text = shown_log_text;
 
-// README's "Log lines", row by row; a row naming two lines ("DataEncrypt_Export ... /
+// The table of docs/log-lines.md, row by row; a row naming two lines ("DataEncrypt_Export ... /
 // DataEncrypt_Import ...") gives two entries. Each line is the system's own text, by its
 // name in the system's list of texts, so that the two cannot drift apart.
 constexpr LogMeaning kLogMeanings[] = {
@@ -32,7 +32,7 @@ constexpr LogMeaning kLogMeanings[] = {
     {text::kExportEncryptContentFailed, "the content could not be encrypted (see the FileEn lines)",
      LogNumber::kNone},
     {text::kExportEncryptOpenTargetFailed,
-     "the target cannot be written (see \"What happens to the target\")", LogNumber::kNone},
+     "the target cannot be written (see docs/targets.md)", LogNumber::kNone},
     {text::kExportEncryptWriteTargetFailed,
      "the target could not be written completely; nothing was put in its place", LogNumber::kNone},
     {text::kEncryptSourceNotOpened,
@@ -42,7 +42,7 @@ constexpr LogMeaning kLogMeanings[] = {
     {text::kEncryptSourceSizeUnknown, "the source's size could not be read (system error n)",
      LogNumber::kSystemError},
     {text::kEncryptSourceTooLarge,
-     "the source is larger than its container can hold (see \"Memory and size\") and is "
+     "the source is larger than its container can hold (see docs/targets.md) and is "
      "refused before anything is read",
      LogNumber::kNone},
     {text::kEncryptNoMemory,
@@ -98,14 +98,17 @@ constexpr LogMeaning kLogMeanings[] = {
     {text::kImportEncryptNoFingerprint,
      "the public-key file has no fingerprint (shorter than 512 bytes, unreadable)",
      LogNumber::kNone},
-    {text::kImportEncryptSignFailed, "the key container did not sign (after its KeyDe line)",
+    {text::kImportEncryptSignFailed,
+     "the key container did not sign, or its signature does not verify against the current "
+     "enterprise's public-key file (replaced, damaged or grown); after its KeyDe line, "
+     "nothing written",
      LogNumber::kNone},
     {text::kImportEncryptSignatureTooLong,
      "the signature (n bytes) is longer than a record can describe", LogNumber::kCount},
     {text::kImportEncryptContentFailed, "the content could not be encrypted (see the FileEn lines)",
      LogNumber::kNone},
     {text::kImportEncryptOpenTargetFailed,
-     "the target cannot be written (see \"What happens to the target\")", LogNumber::kNone},
+     "the target cannot be written (see docs/targets.md)", LogNumber::kNone},
     {text::kImportEncryptWriteTargetFailed,
      "the target could not be written completely; nothing was put in its place", LogNumber::kNone},
     {text::kImportDecryptTooShort, "the source is shorter than 20 bytes", LogNumber::kNone},

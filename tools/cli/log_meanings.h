@@ -1,6 +1,6 @@
-// What each log line of the system means, in English: the table README's "Log lines" shows,
+// What each log line of the system means, in English: the table of docs/log-lines.md,
 // held here once for the program to print beside the lines a failing call added (a test
-// reads README and holds the two to each other). A line ending in "[n]" carries a number,
+// reads the page and holds the two to each other). A line ending in "[n]" carries a number,
 // and the kind of number says where its meaning is looked up.
 #pragma once
 
@@ -20,11 +20,11 @@ enum class LogNumber {
 
 struct LogMeaning {
   const char* line;     // the message as logged; "[n]" stands for the number
-  const char* meaning;  // README's words, without its code marks
+  const char* meaning;  // the page's words, without its code marks
   LogNumber number;
 };
 
-// Every line, in README's order.
+// Every line, in the page's order.
 std::span<const LogMeaning> LogMeanings();
 
 // A message matched against the table: its entry and, for a line with "[n]", the number.

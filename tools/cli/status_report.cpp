@@ -78,6 +78,7 @@ const char* NeedWord(Missing::Need need) {
     case Missing::Need::kCurrentId: return "current-id";
     case Missing::Need::kPublicKeyFile: return "public-key-file";
     case Missing::Need::kKeyContainerFile: return "key-container-file";
+    case Missing::Need::kIntactLibrary: return "intact-library";
     case Missing::Need::kPinSetting: break;
   }
   return "pin-setting";

@@ -1,7 +1,9 @@
 #include "system_library.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "library_image.h"
 #include "paths.h"
 #include "platform/host_services.h"
 
@@ -26,8 +28,25 @@ const char* ResultMeaning(int32_t result) {
 
 const char* SystemLibraryFileName() { return TAVELIN_LIBRARY_FILE; }
 
+std::vector<std::string> DamagedLibraries(const fs::path& installFolder) {
+  const std::pair<const char*, const char*> libraries[] = {
+      {"the system library", SystemLibraryFileName()},
+      {"the output library", OUTPUT_LIBRARY_FILE},
+      {"the key device library", KEY_DEVICE_LIBRARY_FILE}};
+  std::vector<std::string> damaged;
+  for (const auto& [role, name] : libraries) {
+    if (auto fault = LibraryImageFault(installFolder / name, role)) damaged.push_back(*fault);
+  }
+  return damaged;
+}
+
 bool SystemLibrary::Load(const fs::path& installFolder, std::string* problem) {
   const fs::path file = installFolder / SystemLibraryFileName();
+  // The loader maps what the headers promise and faults on what a cut file lacks.
+  if (std::vector<std::string> damaged = DamagedLibraries(installFolder); !damaged.empty()) {
+    *problem = std::move(damaged.front());
+    return false;
+  }
   library_ = platform::Library::LoadByPath(fs::absolute(file).u16string());
   if (!library_.IsLoaded()) {
     // The loader's words name what was missing or wrong (a library it needs, the wrong

@@ -39,6 +39,11 @@ const char* ResultMeaning(int32_t result);
 // The file name of the system library on this platform (Tavelin.dll, libtavelin.so).
 const char* SystemLibraryFileName();
 
+// Each of the system library and the libraries it loads from beside it (the output library,
+// the key device) whose file lacks what its headers promise, as a sentence that names it;
+// none when each is intact or missing (the loader names a missing one).
+std::vector<std::string> DamagedLibraries(const fs::path& installFolder);
+
 class SystemLibrary {
  public:
   // Loads the system library of the installation and looks up the four exports.

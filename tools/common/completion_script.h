@@ -1,6 +1,7 @@
 // A program's bash completion, made at build time from the same table as its help: its
 // commands, the options each command takes (the program's own before a command), folders
-// after an option whose value is a DIR, commands after help, and files for operands.
+// after an option whose value is a DIR, commands after help, and for each operand what its
+// name in the table says: a folder for DIR..., one of the words of A|B, else a file.
 #pragma once
 
 #include <string>

@@ -78,6 +78,19 @@ constexpr CommandEntry kCommands[] = {
      .exitStatus = kExitStatus,
      .options = Bit(Option::kHelp),
      .refusal = "set-pin takes no options but --help"},
+    {.name = "check",
+     .operands = "DIR",
+     .summary = "what the key device makes of the installation's key files",
+     .description =
+     "Reads each key file that cer/cer.ini of the installation in DIR names, as the\n"
+     "development key device reads it: each public-key file's form and self-signature\n"
+     "(with the identity and time it names), and each key container's layout (its PIN is\n"
+     "not tried). A file that is not there is named and not checked. Which files an\n"
+     "installation needs, and whether its PIN opens them, tavelin status tells.\n",
+     .exitStatus = "  0 every key file there is good, 1 the device refuses one (each is named)\n"
+                   "  or DIR is no installation, 64 a usage error\n",
+     .options = Bit(Option::kHelp),
+     .refusal = "check takes no options but --help"},
     command_line::kHelpCommand,
 };
 

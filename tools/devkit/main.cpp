@@ -7,6 +7,7 @@
 
 #include "common/command_line.h"
 #include "devkit/command_table.h"
+#include "devkit/installation_check.h"
 #include "devkit/provisioning.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
@@ -84,6 +85,23 @@ bool ReadNewPin(std::string* pin, std::string* problem) {
   return true;
 }
 
+// The key device's verdict on each key file of the installation in `folder`, one per line.
+int Check(const std::string& folder) {
+  const tavelin::devkit::InstallationCheck check =
+      tavelin::devkit::CheckInstallation(Folder(folder));
+  if (!check.installation) {
+    return Fail(folder + " is no installation (it holds no cer/cer.ini)");
+  }
+  std::string text;
+  for (const std::string& line : check.lines) text += line + "\n";
+  text += check.findings == 0 ? "the key device takes every key file there\n"
+                              : std::to_string(check.findings) +
+                                    (check.findings == 1 ? " key file" : " key files") +
+                                    " refused by the key device\n";
+  platform::WriteStandardOutput(text);
+  return check.findings == 0 ? 0 : kFailed;
+}
+
 int Run(const std::vector<std::string>& argv) {
   CommandLine args;
   int status = 0;
@@ -128,6 +146,10 @@ int Run(const std::vector<std::string>& argv) {
     }
     return Report(tavelin::devkit::UseEnterprise(Folder(words[0]), words[1]),
                   "the current enterprise of " + words[0] + " is " + words[1]);
+  }
+  if (command == "check") {
+    if (words.size() != 1) return Usage(command, "check takes one folder");
+    return Check(words[0]);
   }
   // set-pin
   if (words.size() != 1) return Usage(command, "set-pin takes one folder");

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/platform.h"
@@ -34,7 +35,7 @@ std::string FolderOf(const std::string& path) {
 // apply here since the links are read rather than opened through: in a folder that is
 // sticky and that anyone may write, such as /tmp, a link is followed only when it belongs
 // to the caller or to the folder's owner, so another user cannot plant one that leads the
-// caller's file somewhere else.
+// caller's file somewhere else. Applied whatever the kernel's own setting.
 bool MayFollow(const std::string& linkPath, const struct stat& link) {
   const uid_t caller = ::geteuid();
   if (link.st_uid == caller) return true;
@@ -45,7 +46,8 @@ bool MayFollow(const std::string& linkPath, const struct stat& link) {
 }
 
 // Follows symbolic links at the end of `path` to the file they point to, or, for a
-// dangling link, to the path it would create. Folders on the way are the kernel's concern.
+// dangling link, to the path it would create. Folders on the way are the kernel's concern,
+// links among them followed by its own fs.protected_symlinks.
 bool FollowLinks(std::string path, std::string* resolved) {
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     struct stat info;
@@ -90,9 +92,63 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
+// How long a temporary file must have stood unchanged before a sweep takes it for a
+// leftover: far longer than a writer takes from creating its file to locking it.
+constexpr time_t kLeftoverAgeSeconds = 60;
+
+// Takes a write lock on the whole file (however long it grows) that belongs to the open file
+// description, not to the process: it lasts while any descriptor of that description is
+// open, and every other opening of the file sees it, from this process or another, in any
+// PID namespace, or on another machine where the file system passes locks on.
+bool LockWholeFile(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+bool UnchangedForAMinute(const struct stat& info) {
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - info.st_mtim.tv_sec >= kLeftoverAgeSeconds;  // a future time: changed
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the folder's entry `name` if it is a leftover: a regular file of the caller's
+// under a leftover name (a gone process of this host), unchanged for a minute, which no
+// writer holds locked. The lock, taken here as well, keeps a writer whose process id means
+// nothing in this PID namespace; the minute keeps one that has not locked its file yet.
+void RemoveIfLeftover(int folder, const char* name) {
+  if (!IsLeftoverName(name)) return;
+  struct stat listed;
+  if (::fstatat(folder, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode) ||
+      listed.st_uid != ::geteuid() || !UnchangedForAMinute(listed)) {
+    return;
+  }
+  const int fd = ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat locked, named;
+  // Still that file, still unchanged, and still under the name (another sweeper may have
+  // removed it and a new writer taken the name) while this one holds the lock.
+  if (LockWholeFile(fd) && ::fstat(fd, &locked) == 0 && SameFile(locked, listed) &&
+      locked.st_nlink > 0 && UnchangedForAMinute(locked) &&
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, locked)) {
+    ::unlinkat(folder, name, 0);
+  }
+  ::close(fd);
+}
+
 // Removes from the open folder the temporary files that writers of this host left when they
-// were killed. Only regular files of the caller's: never a link, nor another user's file.
+// were killed, the first time this process writes there.
 void RemoveLeftovers(int folder) {
+  struct stat identity;
+  if (::fstat(folder, &identity) != 0 ||
+      !FirstSweepOf(std::to_string(identity.st_dev) + ":" + std::to_string(identity.st_ino))) {
+    return;
+  }
   const int listed = ::dup(folder);
   if (listed < 0) return;
   DIR* entries = ::fdopendir(listed);
@@ -101,14 +157,7 @@ void RemoveLeftovers(int folder) {
     return;
   }
   ::rewinddir(entries);  // the duplicate shares the folder's position
-  while (const dirent* entry = ::readdir(entries)) {
-    if (!IsLeftoverName(entry->d_name)) continue;
-    struct stat info;
-    if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-      ::unlinkat(folder, entry->d_name, 0);
-    }
-  }
+  while (const dirent* entry = ::readdir(entries)) RemoveIfLeftover(folder, entry->d_name);
   ::closedir(entries);
 }
 
@@ -120,6 +169,9 @@ struct TargetWriter::State {
   int fd = -1;           // the new content, owned by the writer's File
   bool unnamed = false;  // an O_TMPFILE file, else a file named tempName
   std::string tempName;  // the named file while it exists under that name
+  // A second descriptor of the named file's description, so that its lock outlives the
+  // writer's Close() before the rename and lasts until the name is gone.
+  int lockKeeper = -1;
   bool replacing = false;
   bool ownerOnly = false;
   struct stat replaced = {};  // the file being replaced: owner, group, mode
@@ -127,6 +179,7 @@ struct TargetWriter::State {
   // The writer closed the file already: an unnamed file vanished with it.
   ~State() {
     if (!tempName.empty()) ::unlinkat(folder, tempName.c_str(), 0);
+    if (lockKeeper >= 0) ::close(lockKeeper);
     if (folder >= 0) ::close(folder);
   }
 
@@ -236,6 +289,8 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
     const int fd = ::openat(state->folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
                             options.ownerOnly ? 0600 : 0666);
     if (fd >= 0) {
+      // Locked for the moment at commit when it has a temporary name.
+      (void)LockWholeFile(fd);
       state->fd = fd;
       state->unnamed = true;
       return TargetWriter(std::move(state), File(fd));
@@ -247,6 +302,12 @@ TargetWriter TargetWriter::Open(std::u16string_view targetPath, const Options& o
     const int fd = ::openat(state->folder, candidate.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
+      // Locked before anything is written, so no sweep takes it while this writer lives.
+      // Where the file system takes no locks, no sweep can take one either; where no
+      // descriptor is left for the keeper, the sweep's minute keeps the file through the
+      // commit.
+      (void)LockWholeFile(fd);
+      state->lockKeeper = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
       state->fd = fd;
       state->tempName = std::move(candidate);
       return TargetWriter(std::move(state), File(fd));

@@ -1,10 +1,12 @@
 // Targets on Windows: the new content is a file in the target's folder, opened for nobody
 // else and marked for deletion on close until the commit clears the mark, then renamed over
-// the target by its own handle in one step. An existing target's security descriptor and
-// attributes are copied onto the new file first, so the path always names the old file or
-// the new one (ReplaceFileW, a sequence of moves, can leave it naming neither).
+// the target in one step (by handle, with POSIX semantics, where the system has them). An
+// existing target's security descriptor and attributes are copied onto the new file first,
+// so the path always names the old file or the new one (ReplaceFileW, a sequence of moves,
+// can leave it naming neither).
 #include <aclapi.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,10 +49,37 @@ bool OwnedByCaller(HANDLE file) {
   return mine;
 }
 
+// The full path of `path`, as GetFullPathNameW makes it (no file system is asked).
+bool FullPathOf(const std::u16string& path, std::vector<wchar_t>* full) {
+  full->assign(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(AsWide(path), static_cast<DWORD>(full->size()),
+                                          full->data(), nullptr);
+    if (length == 0) return false;
+    if (length < full->size()) {
+      full->resize(length);
+      return true;
+    }
+    full->resize(length + 1);
+  }
+}
+
+// What this process's first sweep of a folder is known by: its full path (another spelling
+// of the same folder costs one listing more, nothing else).
+std::string SweepIdentity(const std::u16string& folder) {
+  const std::u16string asked = folder.empty() ? u"." : folder;
+  std::vector<wchar_t> full;
+  if (!FullPathOf(asked, &full)) return text::Utf16ToUtf8(asked, U'?');
+  return text::Utf16ToUtf8(FromWide(std::wstring(full.data(), full.size())), U'?');
+}
+
 // Removes from the folder (a path ending in its separator, or empty for the current one) the
-// temporary files that writers of this host left when they were killed. Only files of the
-// caller's: never a reparse point (a link), nor another user's file.
+// temporary files that writers of this host left when they were killed, the first time this
+// process writes there. Only files of the caller's: never a reparse point (a link), nor
+// another user's file; a running writer's file is open without delete sharing, and so
+// cannot be opened for deletion here.
 void RemoveLeftovers(const std::u16string& folder) {
+  if (!FirstSweepOf(SweepIdentity(folder))) return;
   const std::u16string pattern = folder + u".tavelin-*.tmp";
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW(AsWide(pattern), &found);
@@ -189,9 +218,55 @@ bool TakeOverDescription(const std::u16string& target, HANDLE newFile) {
          RecordError();
 }
 
+// FileRenameInfoEx and its flags (Windows 10 1607 on), which the headers of this build name
+// only for that version and later: the system's values.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kRenamePosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+// FILE_RENAME_INFO as FileRenameInfoEx reads it: flags where the older form has a BOOLEAN.
+struct RenameInfoEx {
+  DWORD flags;
+  HANDLE rootDirectory;
+  DWORD fileNameLength;  // in bytes, the terminating zero not counted
+  WCHAR fileName[1];
+};
+static_assert(offsetof(RenameInfoEx, rootDirectory) ==
+                  offsetof(FILE_RENAME_INFO, RootDirectory) &&
+              offsetof(RenameInfoEx, fileName) == offsetof(FILE_RENAME_INFO, FileName));
+
+// Replaces the target by the file `from` with the rename of POSIX semantics: the name goes
+// over to the new file even while another program holds the old one open with delete
+// sharing (viewers, indexers, virus scanners); that program reads on in the old file. Windows
+// 10 1607 and later, on NTFS. Older systems and other file systems refuse the information
+// class (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED), and so does Wine 8 (error 87): there
+// the plain rename in RenameOver is all there is. Records nothing.
+bool ReplaceWithPosixSemantics(const std::u16string& from, const std::u16string& target) {
+  std::vector<wchar_t> full;  // the rename by handle is given no folder to start from
+  if (!FullPathOf(target, &full)) return false;
+  std::vector<uint8_t> buffer(offsetof(RenameInfoEx, fileName) +
+                              (full.size() + 1) * sizeof(WCHAR));
+  auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  info->rootDirectory = nullptr;
+  info->fileNameLength = static_cast<DWORD>(full.size() * sizeof(WCHAR));
+  std::memcpy(info->fileName, full.data(), full.size() * sizeof(WCHAR));
+  info->fileName[full.size()] = L'\0';
+  HANDLE file = CreateFileW(AsWide(from), DELETE | SYNCHRONIZE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool renamed = SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+                                                  static_cast<DWORD>(buffer.size())) != 0;
+  CloseHandle(file);
+  return renamed;
+}
+
 // The one step that puts the new file in the target's place: a rename that replaces what
-// the path names, so that it names the old file or the new one at every moment.
+// the path names, so that it names the old file or the new one at every moment. Where the
+// rename of POSIX semantics fails, for whatever reason, the plain one is tried: never worse
+// than that alone, which cannot replace a file another program holds open, and whose error
+// is the one recorded.
 bool RenameOver(const std::u16string& from, const std::u16string& target) {
+  if (ReplaceWithPosixSemantics(from, target)) return true;
   return MoveFileExW(AsWide(from), AsWide(target),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
          RecordError();
