@@ -1,7 +1,5 @@
 #include "content/key_container.h"
 
-#include <mutex>
-
 #include "crypto/key_device_link.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
@@ -11,9 +9,9 @@
 namespace tavelin {
 namespace {
 
-// The one lock of the system: the device's single container is used by one call at a time.
-std::mutex& DeviceSessionLock() {
-  static std::mutex lock;
+// The device's single container is used by one call at a time.
+platform::Monitor& DeviceSessionLock() {
+  static platform::Monitor lock;
   return lock;
 }
 
@@ -34,7 +32,7 @@ class DeviceSession {
   }
 
  private:
-  std::lock_guard<std::mutex> guard_;
+  platform::Monitor::Held guard_;
   bool open_ = false;
 };
 
