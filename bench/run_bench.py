@@ -30,10 +30,12 @@ class NotTheSource(Exception):
 def require_builds(root, with_wine):
     wanted = [root / "build/native/bin" / name for name in
               ("tavelin", "tavelin-devkit", "crc_bench", "md5_bench", "crc_throughput",
-               "yardstick", "in_process_calls", "run_timed")]
+               "yardstick", "in_process_calls", "run_timed",
+               "many_calls")]
     if with_wine:
         wanted += [root / "build/windows/bin" / name for name in
-                   ("tavelin.exe", "tavelin-devkit.exe", "crc_throughput.exe")]
+                   ("tavelin.exe", "tavelin-devkit.exe", "crc_throughput.exe",
+                    "many_calls.exe")]
     missing = [str(path) for path in wanted if not path.exists()]
     if missing:
         raise SystemExit("bench: not built: " + ", ".join(missing) + " (./run bench builds them)")
@@ -360,6 +362,7 @@ def main():
         if with_wine and options.wine_huge_size:
             sections.append(wine_huge_round_trip(options.wine_huge_size, tools, work))
         micro_sections = micro.run_micro_benchmarks(root, options, work, with_wine)
+        micro_sections += micro.run_many_calls(root, options, work, with_wine)
         write_runs(out / "runs.tsv", all_rows)
         text = report.write_report(out / "report.md", root, load_at_start,
                                    method_lines(options, root), sections, micro_sections)

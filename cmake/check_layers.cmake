@@ -1,7 +1,8 @@
 # Holds every folder's includes to the layer table of TavelinLayers.cmake: an include of a
 # layer's folder that the including folder's row does not name fails, and so does a folder
-# of src/ that has no row, or a layer above the platform including a header that is for the
-# host programs alone.
+# of src/ that has no row, a layer above the platform including a header that is for the
+# host programs alone, or a source of such a layer (not its tests) including the C++
+# runtime's threads, locks or conditions.
 #   cmake -DTAVELIN_SOURCE_DIR=<project folder> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/TavelinLayers.cmake)
@@ -45,6 +46,27 @@ function(check_folder folder own allowed)
   set(checked ${checked} PARENT_SCOPE)
 endfunction()
 
+# The library starts threads and waits between them through the platform layer alone
+# (platform::Thread, platform::Monitor): above it, no source but a test includes the C++
+# runtime's own threads, locks or conditions.
+function(check_own_threads folder)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false
+       ${TAVELIN_SOURCE_DIR}/${folder}/*.h ${TAVELIN_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "_test\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS ${source} includes
+         REGEX "^[ \t]*#[ \t]*include[ \t]*<(thread|mutex|shared_mutex|condition_variable)>")
+    foreach(line IN LISTS includes)
+      file(RELATIVE_PATH where ${TAVELIN_SOURCE_DIR} ${source})
+      string(STRIP "${line}" line)
+      list(APPEND faults "${where}: ${line}: threads and locks come from the platform layer")
+    endforeach()
+  endforeach()
+  set(faults ${faults} PARENT_SCOPE)
+endfunction()
+
 file(GLOB folders LIST_DIRECTORIES true RELATIVE ${TAVELIN_SOURCE_DIR}/src
      ${TAVELIN_SOURCE_DIR}/src/*)
 foreach(folder IN LISTS folders)
@@ -57,6 +79,9 @@ set(present)
 foreach(layer IN LISTS TAVELIN_LAYERS)
   if(IS_DIRECTORY ${TAVELIN_SOURCE_DIR}/src/${layer})
     check_folder(src/${layer} ${layer} "${TAVELIN_LAYER_SEES_${layer}}")
+    if(NOT layer STREQUAL "platform")
+      check_own_threads(src/${layer})
+    endif()
     list(APPEND present ${layer})
   endif()
 endforeach()

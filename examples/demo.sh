@@ -22,13 +22,34 @@ mkdir -p "$demo_dir"
 cd "$demo_dir"
 devkit=("${run_program[@]}" "$bin/tavelin-devkit$exe")
 say() { printf '\n== %s\n' "$*"; }
+# Under Wine a program names itself by its Windows path (Z:\...\tavelin.exe) and ends its
+# lines with CR LF; a command line it suggests is shown as this shell runs it: wine and the
+# Unix path, and a plain line end.
+as_this_shell_runs_it() {
+  local line windows_path unix_path
+  while IFS= read -r line; do
+    line=${line%$'\r'}  # a Windows program's line end
+    if [ "$preset" = windows ] && [[ $line =~ ([A-Za-z]:\\[^ ]*\.exe) ]]; then
+      windows_path=${BASH_REMATCH[1]}
+      unix_path=$(winepath -u "$windows_path" 2>/dev/null) || unix_path=$windows_path
+      line=${line/"$windows_path"/wine $unix_path}
+    fi
+    printf '%s\n' "$line"
+  done
+}
 tavelin_at() { local at=$1; shift; "${run_program[@]}" "$at/tavelin$exe" "$@" </dev/null; }
 
 say "Two organisations: north holds enterprise YAR's key container, south holds 01's"
-"${devkit[@]}" init-pair north south </dev/null
+"${devkit[@]}" init-pair north south </dev/null | as_this_shell_runs_it | tee made.txt
 cp "$bin/tavelin$exe" north/
 cp "$bin/tavelin$exe" south/
 ls north/cer south/cer | sed 's/^/   /'
+
+say "The line init-pair suggests for sealing, run as it printed it"
+suggested=$(sed -n 's/^seal a file at north for both: //p' made.txt)
+printf 'A first note.\n' > note.txt
+(bash -c "${suggested//FILE/note.txt}" </dev/null)
+echo "   note.txt -> note.txt.tvl ($(wc -c < note.txt.tvl) bytes)"
 
 say "A document at north"
 printf 'Quarterly figures for the partner.\nRows: %s\n' "$(seq -s ' ' 1 40)" > report.txt

@@ -1,6 +1,7 @@
 #include "container_check_properties.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "format/byte_order.h"
@@ -91,15 +92,21 @@ std::vector<format::Fault> FaultsCarried(Bytes file, Layout layout, uint32_t che
   std::vector<Fault> faults;
   if (file.size() < format::kHeaderSize) return {{ContainerFault::kShortHeader}};
   if (file[format::kMagicOffset] != format::kMagic) return {{ContainerFault::kBadMagic}};
-  const size_t fixedSize = layout == Layout::kExport   ? format::kExportPrefixSize
-                           : layout == Layout::kImport ? format::kImportPrefixSize
-                                                       : format::kHeaderSize;
+  // A version the system never writes is too short below the shorter of the two layouts.
+  const size_t fixedSize = layout == Layout::kExport ? format::kExportPrefixSize
+                                                     : format::kImportPrefixSize;
   const bool short_ = file.size() < fixedSize;
   if (short_) faults.push_back({ContainerFault::kShortFixedPart});
   if (format::GetUint32(file.data() + format::kCrcOffset) != checksum) {
     faults.push_back({ContainerFault::kChecksum});
   }
-  if (short_ || layout == Layout::kNone) return faults;
+  if (short_) return faults;
+  const bool contentOutside =
+      format::GetUint32(file.data() + format::kDataOffsetOffset) > file.size();
+  if (layout == Layout::kNone) {
+    if (contentOutside) faults.push_back({ContainerFault::kContentOutside});
+    return faults;
+  }
   const size_t records = layout == Layout::kExport ? 2 : 1;
   if (layout == Layout::kImport && file[format::kHeaderSize + format::kRecordSlotOffset] > 1) {
     faults.push_back({ContainerFault::kSignerSlot});
@@ -110,10 +117,39 @@ std::vector<format::Fault> FaultsCarried(Bytes file, Layout layout, uint32_t che
                          record[format::kRecordLengthOffset];
     if (end > file.size()) faults.push_back({ContainerFault::kRecordOutside, i});
   }
-  if (format::GetUint32(file.data() + format::kDataOffsetOffset) > file.size()) {
-    faults.push_back({ContainerFault::kContentOutside});
-  }
+  if (contentOutside) faults.push_back({ContainerFault::kContentOutside});
   return faults;
+}
+
+bool SameFaults(std::span<const format::Fault> found, const std::vector<format::Fault>& carried) {
+  return found.size() == carried.size() &&
+         std::equal(carried.begin(), carried.end(), found.begin(),
+                    [](const format::Fault& a, const format::Fault& b) {
+                      return a.kind == b.kind && a.record == b.record;
+                    });
+}
+
+// The file as inspect checks a version the system never writes: exactly the faults it
+// carries as such, and a fault only where every reader, with its own layout, refuses it.
+void CheckAsUnknownVersion(Bytes file, Bytes fixedPart, uint32_t checksum) {
+  const format::ContainerCheck check =
+      format::CheckContainer(fixedPart, file.size(), checksum, Layout::kNone);
+  Require(SameFaults(check.Faults(), FaultsCarried(file, Layout::kNone, checksum)),
+          "the check of an unknown version finds exactly the faults it carries, in order");
+  Require(check.Records().empty(), "an unknown version has no records");
+  if (check.Faults().empty()) {
+    Require(check.contentInside && check.contentLength == file.size() - check.header.dataOffset,
+            "the content of an unknown version without faults lies inside the file");
+    return;
+  }
+  const format::ContainerCheck asExport =
+      format::CheckContainer(fixedPart, file.size(), checksum, Layout::kExport);
+  const format::ContainerCheck asImport =
+      format::CheckContainer(fixedPart, file.size(), checksum, Layout::kImport);
+  Require(asExport.RefusalFor(format::ExportRecordOffset(0)) != nullptr &&
+              asExport.RefusalFor(format::ExportRecordOffset(1)) != nullptr &&
+              asImport.RefusalFor(format::kImportRecordOffset) != nullptr,
+          "a fault of an unknown version refuses it to every reader");
 }
 
 }  // namespace
@@ -130,13 +166,9 @@ void CheckContainerCheck(Bytes file, Layout layout, size_t recordOffset) {
       format::CheckContainer(file.first(fixedSize), file.size(), checksum, layout);
   CheckFieldCodecs(file, fixedSize);
 
-  const std::vector<format::Fault> carried = FaultsCarried(file, layout, checksum);
-  Require(check.Faults().size() == carried.size() &&
-              std::equal(carried.begin(), carried.end(), check.Faults().begin(),
-                         [](const format::Fault& a, const format::Fault& b) {
-                           return a.kind == b.kind && a.record == b.record;
-                         }),
+  Require(SameFaults(check.Faults(), FaultsCarried(file, layout, checksum)),
           "the check finds exactly the faults the bytes carry, in order");
+  CheckAsUnknownVersion(file, file.first(fixedSize), checksum);
   for (const format::RecordInFile& record : check.Records()) {
     Require(SameRecord(record.fields, format::DecodeKeyRecord(file.data() + record.at)),
             "each record is the one at its place");

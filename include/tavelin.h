@@ -20,6 +20,15 @@
  * - Threads: the operations may be called from several threads at once. The steps that use
  *   the key device's one container run one call at a time inside the library, so calls
  *   that decrypt or sign wait for each other there; the rest runs in parallel.
+ * - Memory: the content buffers of all calls in progress (on the usual path, a key device
+ *   that encrypts piece by piece) come from one budget of the process: 64 MiB in the 32-bit
+ *   DLL, 128 MiB in the 64-bit library; a call takes at most about 8 MiB of it, a small
+ *   file what its content needs. A call whose buffers do not fit now waits until calls
+ *   before it give theirs back, first come first served, instead of failing, and starts no
+ *   thread while it waits; one whose buffers the process cannot give at all fails with its
+ *   memory line. A call adds at most two threads of its own, and the process at most three
+ *   more for reading large containers, each with a stack of 256 KiB, whatever the host's
+ *   default.
  * - Paths: a relative path resolves against the process's current folder at the time of
  *   the call, not against the installation folder. The library finds its own files (the
  *   output library, cer/) beside itself, wherever the host runs from. The key device

@@ -96,7 +96,7 @@ TEST_F(CliInspectTest, AVersion2ContainerShowsEveryFieldAndBothOpeners) {
   int status = -1;
   const Json report = Inspect(exported_, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(report["format"].number, 1u);
+  EXPECT_EQ(report["format"].number, 2u);
   EXPECT_TRUE(report["container"].boolean);
   EXPECT_TRUE(report["intact"].boolean);
   EXPECT_EQ(report["size"].number, file.size());
@@ -205,6 +205,23 @@ const DamageCase kDamageCases[] = {
     {.what = "the version byte is 7",
      .damage = [](std::string& f) { f[format::kVersionOffset] = 7; },
      .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    // A version the system never writes whose content lies outside the file: both readers
+    // refuse it.
+    {.what = "version 7 with dataOffset beyond the end",
+     .damage =
+         [](std::string& f) {
+           f[format::kVersionOffset] = 7;
+           PutUint32(Bytes(f) + format::kDataOffsetOffset, static_cast<uint32_t>(f.size() + 1));
+         },
+     .status = 1, .faults = {"content"}, .systemResult = RESULT_FAILED},
+    {.what = "version 7, the header alone, its checksum that of no bytes",
+     .damage =
+         [](std::string& f) {
+           f[format::kVersionOffset] = 7;
+           f.resize(format::kHeaderSize);
+           PutUint32(Bytes(f) + format::kCrcOffset, 0);
+         },
+     .status = 1, .faults = {"length"}, .systemResult = RESULT_FAILED},
     {.what = "the header's reserved bytes are set",
      .damage =
          [](std::string& f) {
@@ -246,6 +263,14 @@ const DamageCase kDamageCases[] = {
      .version1 = true,
      .damage = [](std::string&) {},
      .status = 0, .faults = {}, .systemResult = RESULT_OK},
+    {.what = "version 1 made version 7, dataOffset beyond the end",
+     .version1 = true,
+     .damage =
+         [](std::string& f) {
+           f[format::kVersionOffset] = 7;
+           PutUint32(Bytes(f) + format::kDataOffsetOffset, 0xFFFFFFFFu);
+         },
+     .status = 1, .faults = {"content"}, .systemResult = RESULT_FAILED},
     {.what = "version 1 signed in slot 5",
      .version1 = true,
      .damage =
@@ -358,6 +383,9 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
                                scratch_ / "absent.tvl"}) {
     reports.push_back(Inspect(file, &status));
   }
+  // An installation that lacks what opening takes names the problem.
+  fs::remove(install_->Folder() / "cer" / "yar.vkd");
+  reports.push_back(Inspect(exported_, &status));
   const fs::path lonely = MakeScratchFolder("cli-inspect-documented");
   fs::copy_file(HostProgram(), lonely / HostProgram().filename());
   reports.push_back(ParseJson(
@@ -367,7 +395,7 @@ TEST_F(CliInspectTest, EveryFieldIsDocumentedAndEveryDocumentedFieldAppears) {
   std::set<std::string> seen;
   for (const Json& report : reports) {
     SCOPED_TRACE(report["file"].text);
-    EXPECT_EQ(report["format"].number, 1u);
+    EXPECT_EQ(report["format"].number, 2u);
     CheckDocumented(report, "", documented, "docs/inspect-json.md", seen);
   }
   for (const auto& [path, field] : documented) {
@@ -410,7 +438,7 @@ TEST_F(CliInspectTest, NamesBeyondAsciiAreOpenedAndShownWhole) {
     EXPECT_EQ(missing.status, 1);
     // An error, with the system's words for it, on standard error.
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err.rfind("tavelin inspect: file: " + Arg(absent) + ": cannot be opened: " +
+    EXPECT_EQ(missing.err.rfind("tavelin inspect: " + Arg(absent) + ": cannot be opened: " +
                                     platform::ErrorText(2),
                                 0),
               0u)

@@ -703,8 +703,12 @@ TEST_F(CliTest, UsageErrorsExitWith64InOneLineAndTouchNothing) {
        "tavelin: the target is the source; it would be replaced", "tavelin export-encrypt --help"},
       {"inspect with two files", {"inspect", p, p}, "tavelin: inspect takes one file",
        "tavelin inspect --help"},
+      {"--json on fingerprint", {"fingerprint", "--json", p},
+       "tavelin: fingerprint takes no options but --install and --help",
+       "tavelin fingerprint --help"},
       {"--force on inspect", {"inspect", "--force", p},
-       "tavelin: --out-dir, -j and --force belong to the operations", "tavelin inspect --help"},
+       "tavelin: --out-dir, -j, --force and --progress belong to the operations",
+       "tavelin inspect --help"},
       {"help for no such command", {"help", "seal"}, "tavelin: no such command: seal",
        "tavelin --help"},
       {"help for two commands", {"help", "inspect", "fingerprint"},
@@ -1223,7 +1227,8 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
   } cases[] = {
       {"export-encrypt",
        {"--install DIR", "--out-dir DIR", "-j,--jobs N", "--force", "-h,--help", ".tvl",
-        "1, 3, 2, 0", "73 a target exists", "DataEncrypt_Export"},
+        "1, 3, 2, 0", "73 a target exists", "DataEncrypt_Export", "--progress",
+        "so is a target that is a folder"},
        {{"--json", "--json"}}},
       {"export-decrypt", {"--install", "--out-dir", "-j,--jobs N", "--force", ".out", "1, 3, 2, 0"},
        {{"--json", "--json"}}},
@@ -1232,7 +1237,8 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
       {"import-decrypt", {"--install", "--out-dir", "-j,--jobs N", "--force", "TAVELIN_HOME"},
        {{"--json", "--json"}}},
       {"inspect", {"--install DIR", "--json", "-h,--help", "TAVELIN_HOME"},
-       {{"--out-dir=x", "--out-dir"}, {"-j2", "-j,--jobs"}, {"--force", "--force"}}},
+       {{"--out-dir=x", "--out-dir"}, {"-j2", "-j,--jobs"}, {"--force", "--force"},
+        {"--progress", "--progress"}}},
       // --install is the program's: fingerprint takes it, though it needs no installation.
       {"fingerprint", {"-h,--help", "512", "--install DIR"},
        {{"--json", "--json"}, {"--force", "--force"}}},
@@ -1255,9 +1261,10 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
   // An operation's usage shows both forms, an option's wording stands in one column.
   const std::string operation = Run({"export-encrypt", "--help"}).out;
   EXPECT_TRUE(Contains(operation,
-                       "Usage: tavelin export-encrypt [--install DIR] [--force] SRC DST\n"
-                       "       tavelin export-encrypt [--install DIR] [--force] --out-dir DIR "
-                       "[-j N] SRC...\n"))
+                       "Usage: tavelin export-encrypt [--install DIR] [--force] [--progress] "
+                       "SRC DST\n"
+                       "       tavelin export-encrypt [--install DIR] [--force] [--progress] "
+                       "--out-dir DIR [-j N] SRC...\n"))
       << operation;
   EXPECT_TRUE(Contains(operation,
                        "  --force        replace a target that exists already. Without it an existing\n"
@@ -1275,7 +1282,7 @@ TEST_F(CliTest, EachHelpNamesEveryOptionItsCommandTakes) {
     EXPECT_TRUE(Contains(program.out, mention)) << mention;
   }
   // Each command with its operands and switches, and its summary under it.
-  for (const char* entry : {"  export-encrypt SRC DST [--force]\n"
+  for (const char* entry : {"  export-encrypt SRC DST [--force] [--progress]\n"
                             "      seal SRC for both enterprises (container version 2)\n",
                             "  inspect FILE [--json]\n"
                             "      what a container says about itself, without keys\n",

@@ -3,12 +3,18 @@
 // every call has to succeed all the same, with the right bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/file_access.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {
@@ -20,6 +26,11 @@ constexpr int kRounds = 10;
 // The mixed run: each thread goes through all four operations this many times.
 constexpr int kMixedThreads = 16;
 constexpr int kMixedRounds = 12;
+// The many-calls run: this many threads let go at once, each with a file of this size. Kept
+// to what a 32-bit host under Wine holds with its default 2 MiB thread stacks beside
+// everything else the machine runs; the bench goes to 256 (bench/README.md).
+constexpr int kManyThreads = 64;
+constexpr size_t kManySize = size_t{4} << 20;
 
 struct Outcome {
   std::atomic<int> failedCalls{0};
@@ -165,6 +176,98 @@ TEST_F(ConcurrencyTest, AllFourOperationsMixedAcrossSixteenThreads) {
   EXPECT_EQ(outcome.failedCalls, 0);
   EXPECT_EQ(outcome.wrongContents, 0);
   ExpectOnlySuccessfulCipherLines(Messages(*install_));
+}
+
+// The bytes of file `seed` from `offset` on, made again to compare, so that no thread holds
+// a whole file: the host's memory stays the library's to measure.
+void FillChunk(int seed, size_t offset, char* out, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    uint64_t x = (offset + i) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(seed) * 0xC2B2AE3Dull;
+    x ^= x >> 29;
+    out[i] = static_cast<char>(x * 0xBF58476D1CE4E5B9ull >> 56);
+  }
+  if (offset == 0 && size != 0 && out[0] == 'V') out[0] = 'W';  // never a container's mark
+}
+
+constexpr size_t kChunk = 64 << 10;
+
+void WriteChunked(const fs::path& path, int seed, size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::vector<char> chunk(kChunk);
+  for (size_t at = 0; at < size; at += kChunk) {
+    const size_t n = std::min(kChunk, size - at);
+    FillChunk(seed, at, chunk.data(), n);
+    out.write(chunk.data(), static_cast<std::streamsize>(n));
+  }
+}
+
+bool HoldsChunked(const fs::path& path, int seed, size_t size) {
+  std::error_code error;
+  if (fs::file_size(path, error) != size || error) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> got(kChunk), want(kChunk);
+  for (size_t at = 0; at < size; at += kChunk) {
+    const size_t n = std::min(kChunk, size - at);
+    FillChunk(seed, at, want.data(), n);
+    if (!in.read(got.data(), static_cast<std::streamsize>(n)) ||
+        std::memcmp(got.data(), want.data(), n) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Many threads of a plain host let go at once, each sealing a file of several pieces and
+// opening it again: the calls beyond what the process's budget for content buffers holds
+// wait for their turn instead of failing, every one succeeds with its own bytes, and the
+// process's memory follows the budget, not the calls in progress (each ring alone is 8 MiB).
+TEST_F(ConcurrencyTest, ManyThreadsAtOnceAllSucceed) {
+  for (int t = 0; t < kManyThreads; ++t) {
+    WriteChunked(scratch_ / ("many-" + std::to_string(t)), t, kManySize);
+  }
+  const uint64_t peakBefore = PeakMemoryBytes();
+  std::mutex mutex;
+  std::condition_variable started;
+  bool go = false;
+  Outcome outcome;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kManyThreads; ++t) {
+    threads.emplace_back([&, t] {
+      {
+        std::unique_lock lock(mutex);
+        started.wait(lock, [&] { return go; });
+      }
+      const fs::path plain = scratch_ / ("many-" + std::to_string(t));
+      const fs::path sealed = plain.string() + ".tvl", back = plain.string() + ".back";
+      if (install_->Call(Operation::kExportEncrypt, plain, sealed) != RESULT_OK ||
+          install_->Call(Operation::kExportDecrypt, sealed, back) != RESULT_OK) {
+        ++outcome.failedCalls;
+      } else if (!HoldsChunked(back, t, kManySize)) {
+        ++outcome.wrongContents;
+      }
+      std::error_code ignored;
+      for (const fs::path& path : {plain, sealed, back}) fs::remove(path, ignored);
+    });
+  }
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  started.notify_all();
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(outcome.failedCalls, 0);
+  EXPECT_EQ(outcome.wrongContents, 0);
+  // The budget (128 MiB at most) and room beside it; 64 rings alone would take 512 MiB.
+  if (peakBefore != 0 && !SANITIZED_MEMORY) {
+    EXPECT_LT(PeakMemoryBytes() - peakBefore, uint64_t{192} << 20);
+  }
+  std::vector<std::string> expected(kManyThreads, "FileEn - Sym_Encrypt[0]");
+  expected.resize(2 * kManyThreads, "FileDe - Sym_Decrypt[0]");
+  std::vector<std::string> messages = Messages(*install_);
+  std::sort(messages.begin(), messages.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(messages, expected);
 }
 
 }  // namespace

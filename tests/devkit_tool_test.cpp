@@ -14,6 +14,7 @@
 #ifndef _WIN32
 #include "cli_terminal.h"
 #endif
+#include "platform/host_services.h"
 #include "platform/platform.h"
 #include "support/file_access.h"
 #include "support/installation.h"
@@ -244,6 +245,41 @@ TEST_F(DevkitToolTest, SetPinResealsTheContainersForTheSystem) {
   EXPECT_EQ(ReadFile(scratch_ / "back.txt"), "sealed before the PIN changed");
 }
 
+// A PIN setting that no longer unlocks the containers is mended: set-pin asks for their
+// current PIN too, and a wrong one changes nothing.
+TEST_F(DevkitToolTest, SetPinMendsASettingThatNoLongerUnlocksTheContainers) {
+  const fs::path folder = scratch_ / "install";
+  ASSERT_EQ(Devkit({"init", Arg(folder), "--pin-iterations", "2000"}).status, 0);
+  const std::string current = PinOf(folder);
+  const std::string wrong = "not-the-pin";
+  ASSERT_TRUE(platform::WriteProtectedSecret(
+      (folder / "cer" / platform::ProtectedSecretFileName("pin")).u16string(),
+                                             reinterpret_cast<const uint8_t*>(wrong.data()),
+                                             wrong.size()));
+  const std::string container = ReadFile(folder / "cer" / "yar.vkd");
+
+  ProgramRun run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("does not unlock"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("current PIN on the line after the new one"), std::string::npos)
+      << run.err;
+  run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\nwrong-again\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("the PIN given does not unlock"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(folder / "cer" / "yar.vkd"), container);
+  EXPECT_EQ(PinOf(folder), wrong);
+
+  run = Devkit({"set-pin", Arg(folder)}, "N3w-pin!\n" + current + "\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(PinOf(folder), "N3w-pin!");
+  Installation install(Installation::Options{true, folder});
+  WriteFile(scratch_ / "plain.txt", "sealed after the PIN was mended");
+  ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
+            RESULT_OK);
+  ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
+            RESULT_OK);
+}
+
 // Lines of a program's standard error that start with "NOTE", as libgcrypt's notes do.
 std::vector<std::string> NoteLines(const std::string& err) {
   std::vector<std::string> notes;
@@ -303,6 +339,25 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
     // The installation is the file's name made a folder, inside the name's folder.
     const fs::path folder = scratch_ / PathFromUtf8(name.folder) / PathFromUtf8(name.file);
     ProgramRun run = Devkit({"init", Arg(folder), "--pin-iterations", "2000"});
+    if (!TheAnsiCodePageCarries(folder)) {
+      // A folder the system could never find its files in is refused, its characters and
+      // the code page named, and nothing is made.
+      EXPECT_EQ(run.status, 1) << run.out;
+      EXPECT_NE(run.err.find("which the ANSI code page (code page " +
+                             std::to_string(platform::AnsiCodePage()) + ") cannot hold"),
+                std::string::npos) << run.err;
+      // Code page 1252, Wine's here, lacks the Chinese characters and the one beyond the BMP.
+      const std::map<std::string, std::string> outside = {
+          {"a Chinese file name", "报告"},
+          {"a Chinese folder with a blank, an accented file", "报告"},
+          {"a character beyond the BMP", "📄"}};
+      if (outside.count(name.what) != 0 && platform::AnsiCodePage() == 1252) {
+        EXPECT_NE(run.err.find(" holds " + outside.at(name.what) + ", which"), std::string::npos)
+            << run.err;
+      }
+      EXPECT_FALSE(fs::exists(folder / "cer"));
+      continue;
+    }
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n') + 1),
               "made an installation in " + Arg(folder) + " (current enterprise YAR)\n");
@@ -331,16 +386,14 @@ TEST_F(DevkitToolTest, FoldersBeyondAsciiAreLaidOutAndNamedWhole) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(PinOf(folder), "N3w-pin!");
 
-    if (TheAnsiCodePageCarries(folder)) {
-      // The system works from it: current enterprise 01, with the new PIN.
-      Installation install(Installation::Options{true, folder});
-      WriteFile(scratch_ / "plain.txt", name.what);
-      ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
-                RESULT_OK);
-      ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
-                RESULT_OK);
-      EXPECT_EQ(ReadFile(scratch_ / "back.txt"), name.what);
-    }
+    // The system works from it: current enterprise 01, with the new PIN.
+    Installation install(Installation::Options{true, folder});
+    WriteFile(scratch_ / "plain.txt", name.what);
+    ASSERT_EQ(install.Call(Operation::kExportEncrypt, scratch_ / "plain.txt", scratch_ / "x.tvl"),
+              RESULT_OK);
+    ASSERT_EQ(install.Call(Operation::kExportDecrypt, scratch_ / "x.tvl", scratch_ / "back.txt"),
+              RESULT_OK);
+    EXPECT_EQ(ReadFile(scratch_ / "back.txt"), name.what);
   }
 }
 

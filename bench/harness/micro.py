@@ -43,3 +43,33 @@ def run_micro_benchmarks(root, options, scratch, with_wine):
         sections.append((f"crc_throughput.exe {repeats} (Windows build under Wine)",
                          _lines(output)))
     return sections
+
+
+def run_many_calls(root, options, scratch, with_wine):
+    """many_calls: round trips of 4 MiB files all at once against the same made by 16
+    threads, and one thread calling an operation on a 4 KiB file again and again: each a
+    (title, lines) section with the calls' results, wall time and peak memory."""
+    at_once = "64" if options.quick else "256"
+    repeats = "100" if options.quick else "500"
+    size = str(4 << 20)
+    native = root / "build" / "native" / "bin" / "many_calls"
+    runs = [([str(native), "at-once", at_once, size], f"{at_once} calls at once, 4 MiB"),
+            ([str(native), "workers", at_once, "16", size],
+             f"the same {at_once} by 16 threads"),
+            ([str(native), "repeat", "export-encrypt", "4096", repeats],
+             f"export-encrypt 4 KiB x {repeats}, one thread"),
+            ([str(native), "repeat", "import-decrypt", "4096", repeats],
+             f"import-decrypt 4 KiB x {repeats}, one thread")]
+    sections = []
+    for argv, title in runs:
+        print(f"bench: many_calls {title}", flush=True)
+        sections.append((f"many_calls: {title} (native)", _lines(run_checked(argv, scratch, None))))
+    if with_wine:
+        exe = root / "build" / "windows" / "bin" / "many_calls.exe"
+        title = f"{at_once} calls at once, 4 MiB"
+        print(f"bench: many_calls.exe {title} under Wine", flush=True)
+        output = run_checked(["wine", str(exe), "at-once", at_once, size], scratch, None,
+                             under_wine=True)
+        sections.append((f"many_calls.exe: {title} (a plain 32-bit host under Wine)",
+                         _lines(output)))
+    return sections

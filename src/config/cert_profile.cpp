@@ -10,19 +10,6 @@ constexpr uint32_t kIdBufferSize = 50;
 constexpr uint32_t kFileNameBufferSize = 50;
 constexpr uint32_t kNameBufferSize = 128;
 
-struct SlotDefaults {
-  const char* section;
-  const char* pks;
-  const char* vkd;
-  const char* name;
-};
-
-// The default public-key names are domain names with the slot's ending.
-constexpr SlotDefaults kSlots[2] = {
-    {"YAR", "yar.example.com.pks", "yar.vkd", "yar"},
-    {"01", "partner.example.com.pkm", "p.vkd", "p"},
-};
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -50,8 +37,19 @@ std::string PinSettingPath(const std::string& moduleDirectory) {
   return CertFolderPath(moduleDirectory) + platform::ProtectedSecretFileName("pin");
 }
 
+int SlotOfCurrentId(const std::string& id) {
+  for (int slot = 0; slot < 2; ++slot) {
+    if (id == kSlots[slot].section) return slot;
+  }
+  return -1;
+}
+
+std::string AcceptedCurrentIds() {
+  return std::string(kSlots[0].section) + " or " + kSlots[1].section;
+}
+
 std::string ReadCurrentEnterpriseId(const std::string& moduleDirectory) {
-  return Lookup(moduleDirectory, "CUR", "id", "YAR", kIdBufferSize);
+  return Lookup(moduleDirectory, "CUR", "id", kSlots[0].section, kIdBufferSize);
 }
 
 bool LoadCertProfile(const std::string& moduleDirectory, CertProfile& profile, int slot) {
@@ -71,10 +69,8 @@ bool LoadCertProfile(const std::string& moduleDirectory, CertProfile& profile, i
 }
 
 bool LoadCurrentProfile(const std::string& moduleDirectory, CertProfile& profile) {
-  const std::string id = ReadCurrentEnterpriseId(moduleDirectory);
-  if (id == "YAR") return LoadCertProfile(moduleDirectory, profile, 0);
-  if (id == "01") return LoadCertProfile(moduleDirectory, profile, 1);
-  return false;
+  const int slot = SlotOfCurrentId(ReadCurrentEnterpriseId(moduleDirectory));
+  return slot >= 0 && LoadCertProfile(moduleDirectory, profile, slot);
 }
 
 void ReleaseCertProfile(CertProfile& profile) {

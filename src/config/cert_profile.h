@@ -10,9 +10,33 @@ namespace tavelin {
 
 inline constexpr size_t kIdentityCapacity = 200;
 
+// The PIN setting holds at most this many characters; it is presented NUL-terminated.
+inline constexpr size_t kPinMaxLength = 16;
+
+// What cer.ini holds for each slot: its section, which is also the current id that names
+// the slot, and the defaults of its keys.
+struct SlotDefaults {
+  const char* section;
+  const char* pks;
+  const char* vkd;
+  const char* name;
+};
+
+// The default public-key names are domain names with the slot's ending.
+inline constexpr SlotDefaults kSlots[2] = {
+    {"YAR", "yar.example.com.pks", "yar.vkd", "yar"},
+    {"01", "partner.example.com.pkm", "p.vkd", "p"},
+};
+
+// The slot a current id names: exactly a slot's section ("YAR" is 0, "01" is 1), or -1.
+int SlotOfCurrentId(const std::string& id);
+
+// The current ids that name a slot, for the operator: "YAR or 01".
+std::string AcceptedCurrentIds();
+
 // One enterprise's key profile. Each operation makes its own, zero-filled.
 struct CertProfile {
-  int32_t slot = 0;     // 0 ("YAR") or 1 ("01"); its low byte is a record's slot byte
+  int32_t slot = 0;     // 0 or 1 (kSlots); its low byte is a record's slot byte
   std::string pksPath;  // full path of the public-key file
   std::string vkdPath;  // full path of the key container file
   uint8_t idBytes[kIdentityCapacity] = {};
@@ -26,8 +50,8 @@ std::string ReadCurrentEnterpriseId(const std::string& moduleDirectory);
 // that name) exists. The key container file is not looked for.
 bool LoadCertProfile(const std::string& moduleDirectory, CertProfile& profile, int slot);
 
-// Loads the slot the current id names: exactly "YAR" is slot 0, exactly "01" slot 1.
-// False, with `profile` untouched, for any other id.
+// Loads the slot the current id names (SlotOfCurrentId). False, with `profile` untouched,
+// for an id that names none.
 bool LoadCurrentProfile(const std::string& moduleDirectory, CertProfile& profile);
 
 // Releases both paths and leaves them empty.

@@ -159,5 +159,18 @@ TEST(HexToBytes, PairsDecodeAsTheirLeadingHexDigits) {
   }
 }
 
+// The one rule from a current id to a slot: exactly a section's name, nothing near it.
+TEST(CurrentIdTest, OnlyASlotsSectionNamesIt) {
+  const struct {
+    const char* id;
+    int slot;
+  } cases[] = {{"YAR", 0}, {"01", 1}, {"yar", -1}, {"1", -1}, {"01 ", -1}, {"02", -1}, {"", -1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(SlotOfCurrentId(c.id), c.slot);
+  }
+  EXPECT_EQ(AcceptedCurrentIds(), "YAR or 01");
+}
+
 }  // namespace
 }  // namespace tavelin

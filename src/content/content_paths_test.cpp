@@ -72,7 +72,11 @@ class ContentPathsTest : public ::testing::Test {
     }
     log_->Clear();
   }
-  void TearDown() override { testing::SetProcessVariable("IPK2QZT_FAIL", nullptr); }
+  void TearDown() override {
+    testing::SetProcessVariable("IPK2QZT_FAIL", nullptr);
+    platform::FailLargeAllocation(-1);
+    platform::RefuseThreadStarts(false);
+  }
 
   fs::path Path(const std::string& name) const { return log_->Folder() / name; }
 
@@ -356,6 +360,62 @@ TEST_F(ContentPathsTest, AFullDiskAtAnyPieceKeepsTheOlderTarget) {
     EXPECT_EQ(Slurp(Path("back.bin")), "an older plain file");
     EXPECT_EQ(Names(),
               (std::vector<std::string>{"back.bin", "old.tvl", "plain.bin", "sealed.tvl"}));
+  }
+}
+
+// Where no helper thread can be started (the pipeline's reader and writer, the first pass's
+// helpers), a many-piece content is sealed and opened on the calling thread alone: the
+// same container, the same plaintext, the same lines.
+TEST_F(ContentPathsTest, WithoutHelperThreadsTheSameBytesAndLines) {
+  for (const uint32_t size : {3 * kPiece + 3, 13 * kPiece}) {
+    SCOPED_TRACE(size);
+    const std::string plain = Content(size, 7);
+    Spit(Path("plain.bin"), plain);
+    ASSERT_EQ(Seal("plain.bin", "threads.tvl", PiecesPath()), Sealing::kDone);
+    ASSERT_EQ(Open("threads.tvl", "threads.back", PiecesPath()), ContentDecryption::kDone);
+    const std::vector<std::string> lines = Lines();
+    platform::RefuseThreadStarts(true);
+    const Sealing sealed = Seal("plain.bin", "alone.tvl", PiecesPath());
+    const ContentDecryption opened = Open("alone.tvl", "alone.back", PiecesPath());
+    platform::RefuseThreadStarts(false);
+    EXPECT_EQ(sealed, Sealing::kDone);
+    EXPECT_EQ(opened, ContentDecryption::kDone);
+    EXPECT_TRUE(Slurp(Path("alone.tvl")) == Slurp(Path("threads.tvl")));
+    EXPECT_TRUE(Slurp(Path("alone.back")) == plain);
+    EXPECT_EQ(Lines(), lines);
+  }
+}
+
+// A buffer that cannot be had fails the step on either path with its line: the content's
+// memory line for sealing and opening, kMemory (whose line the operation logs) for reading.
+TEST_F(ContentPathsTest, MemoryThatCannotBeHadFailsWithItsLineOnBothPaths) {
+  for (const uint32_t size : {100u, 3 * kPiece + 3}) {
+    Spit(Path("plain.bin"), Content(size, 3));
+    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+    Lines();
+    for (const ContentPath* path : kPaths) {
+      SCOPED_TRACE(std::to_string(size) + (path == &PiecesPath() ? " in pieces" : " whole"));
+      platform::FailLargeAllocation(0);
+      EXPECT_EQ(Seal("plain.bin", "again.tvl", *path), Sealing::kContentFailed);
+      EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 内存申请失败"});
+
+      ContainerSource container;
+      platform::FailLargeAllocation(0);
+      EXPECT_EQ(path->ReadContainer(Path("sealed.tvl").u16string().c_str(),
+                                    format::Layout::kExport, &container),
+                SourceReadFault::kMemory);
+      platform::FailLargeAllocation(-1);
+      ASSERT_EQ(path->ReadContainer(Path("sealed.tvl").u16string().c_str(),
+                                    format::Layout::kExport, &container),
+                SourceReadFault::kNone);
+      platform::FailLargeAllocation(0);
+      EXPECT_EQ(DecryptContainerContent(container, container.Check(), kKey,
+                                        Path("back.bin").u16string().c_str()),
+                ContentDecryption::kFailed);
+      platform::FailLargeAllocation(-1);
+      EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - 内存申请失败"});
+      EXPECT_EQ(Names(), (std::vector<std::string>{"plain.bin", "sealed.tvl"}));
+    }
   }
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "content/buffer_budget.h"
 #include "content/range_shares.h"
-#include "crypto/aligned_buffer.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 
@@ -28,10 +28,6 @@ constexpr uint32_t kBytesPerHelper = 4u << 20;  // 12 MiB: two helpers, 16 MiB a
 // fault on its first touch, so they are small; a quarter of a piece also stays in a core's
 // second-level cache between the read that fills it and the checksum that reads it.
 constexpr uint32_t kReadSize = kFirstPassRangeSize / 4;
-
-// Taking ranges needs little stack (no large locals, no recursion); this leaves room for
-// what the OS's read call and a sanitizer put on it.
-constexpr size_t kHelperStack = 256u << 10;
 
 // The helper threads running in the process, whichever calls they read for. A host that
 // calls from many threads at once keeps the processors busy already, and helpers on top
@@ -124,13 +120,13 @@ struct Helper {
   Pass* pass = nullptr;
   uint32_t share = 0;
   platform::File file;
-  AlignedBuffer buffer;
+  uint8_t* buffer = nullptr;
   platform::Thread thread;  // last, so that it is joined before the rest goes
 };
 
 void RunHelper(void* helper) {
   auto& self = *static_cast<Helper*>(helper);
-  TakeRanges(*self.pass, self.share, self.file, self.buffer.Data());
+  TakeRanges(*self.pass, self.share, self.file, self.buffer);
 }
 
 }  // namespace
@@ -143,10 +139,8 @@ uint32_t FirstPassHelpers(uint32_t size) {
 SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
                                       ContainerSource* out) {
   const uint32_t rangeCount = (out->size - 1) / kFirstPassRangeSize + 1;  // the size is not 0
-  // A container file, whose bytes are no secret.
-  AlignedBuffer own = AlignedBuffer::Allocate(kReadSize, Wipe::kNo);
   std::unique_ptr<uint32_t[]> rangeCrcs(new (std::nothrow) uint32_t[rangeCount]);
-  if (!own.IsAllocated() || !rangeCrcs) return SourceReadFault::kMemory;
+  if (!rangeCrcs) return SourceReadFault::kMemory;
 
   const size_t fixedSize = std::min<size_t>(out->size, sizeof out->fixedPart);
   uint32_t got = 0;
@@ -160,9 +154,14 @@ SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
   pass.source = out;
   pass.rangeCount = rangeCount;
   pass.rangeCrcs = rangeCrcs.get();
-  // Declared after the pass and the places, so that every helper has been joined before
-  // they go.
-  const HelperPlaces places(std::min({helpers, kFirstPassMostHelpers, rangeCount - 1}));
+  // A read buffer for each thread, from the process's budget (a container's bytes, no
+  // secret), taken before the helpers' places: a call that waits for it holds no place and
+  // has started no thread. The places and the buffers are declared after the pass, so that
+  // every helper has been joined before they go.
+  const uint32_t wanted = std::min({helpers, kFirstPassMostHelpers, rangeCount - 1});
+  const BudgetBlock buffers = BudgetBlock::Take(size_t{kReadSize} * (wanted + 1));
+  if (!buffers.IsHeld()) return SourceReadFault::kMemory;
+  const HelperPlaces places(wanted);
   pass.shares.Cut(rangeCount, places.Count() + 1);  // the calling thread's is share 0
   Helper helperThreads[kFirstPassMostHelpers];
   for (uint32_t i = 0; i < places.Count(); ++i) {
@@ -170,12 +169,10 @@ SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
     helper.pass = &pass;
     helper.share = i + 1;
     helper.file = file.OpenAgainForRead();
-    helper.buffer = AlignedBuffer::Allocate(kReadSize, Wipe::kNo);
-    if (helper.file.IsOpen() && helper.buffer.IsAllocated()) {
-      helper.thread.Start(&RunHelper, &helper, kHelperStack);
-    }
+    helper.buffer = buffers.Data() + size_t{kReadSize} * (i + 1);
+    if (helper.file.IsOpen()) helper.thread.Start(&RunHelper, &helper);
   }
-  TakeRanges(pass, 0, file, own.Data());
+  TakeRanges(pass, 0, file, buffers.Data());
   for (Helper& helper : helperThreads) helper.thread.Join();
   if (pass.failed.load(std::memory_order_relaxed)) return SourceReadFault::kRead;
 

@@ -13,8 +13,9 @@
 // disjoint bytes of blocks sized beforehand, so a block across a range's edge comes whole.
 // Since a thread done with its share takes from the others, a helper that starts late, or
 // runs slowly on a busy machine, leaves its work to the others instead of holding up the
-// call; a helper whose buffer, handle or thread cannot be had takes nothing, and the
-// result is the same. The
+// call; a helper whose handle or thread cannot be had takes nothing, and the result is the
+// same. The read buffers come from the process's budget for content buffers
+// (buffer_budget.h). The
 // process runs at most kFirstPassMostHelpers helpers at once, over all its calls: a host
 // that calls from many threads keeps the processors busy already. No helper outlives the
 // call.

@@ -1,7 +1,6 @@
 #include "content/key_container.h"
 
-#include <mutex>
-
+#include "crypto/key_device_link.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
 #include "platform/platform.h"
@@ -10,9 +9,9 @@
 namespace tavelin {
 namespace {
 
-// The one lock of the system: the device's single container is used by one call at a time.
-std::mutex& DeviceSessionLock() {
-  static std::mutex lock;
+// The device's single container is used by one call at a time.
+platform::Monitor& DeviceSessionLock() {
+  static platform::Monitor lock;
   return lock;
 }
 
@@ -27,13 +26,13 @@ class DeviceSession {
   }
 
   int32_t Open(const std::string& containerPath) {
-    const int32_t r = DevOpen(kDevOpenMode, containerPath.c_str());
+    const int32_t r = DevOpen(crypto::kDevOpenMode, containerPath.c_str());
     open_ = r == 0;
     return r;
   }
 
  private:
-  std::lock_guard<std::mutex> guard_;
+  platform::Monitor::Held guard_;
   bool open_ = false;
 };
 
@@ -79,7 +78,7 @@ bool OpenAndUnlock(DeviceSession& session, const CertProfile& profile, const Pin
     return false;
   }
   uint32_t answer = 0;
-  r = DevVerifyPin(kDevPinRole, reinterpret_cast<const char*>(pin.text.bytes), &answer);
+  r = DevVerifyPin(crypto::kDevPinRole, reinterpret_cast<const char*>(pin.text.bytes), &answer);
   if (r != 0) {
     Log(log_text::kKeyDeviceRefused, r);
     return false;
@@ -100,7 +99,7 @@ bool DecryptKeyBlock(const std::string& moduleDirectory, const CertProfile& prof
   // The device may report more than the key; the file key is always the first 32 bytes.
   SecretBytes<256> output;
   uint32_t outputLength = kFileKeySize;
-  const int32_t r = DevDecryptData(kDevKeyIndex, keyBlock, keyBlockLength, output.bytes,
+  const int32_t r = DevDecryptData(crypto::kDevKeyIndex, keyBlock, keyBlockLength, output.bytes,
                                    &outputLength);
   if (r != 0) {
     Log(log_text::kKeyDeviceRefused, r);
@@ -118,7 +117,7 @@ bool SignDigest(const std::string& moduleDirectory, const CertProfile& profile,
   if (!OpenAndUnlock(session, profile, pin)) return false;
 
   const uint32_t capacity = *signatureLength;
-  const int32_t r = DevSignData(kDevKeyIndex, fingerprint, 32, signature, signatureLength);
+  const int32_t r = DevSignData(crypto::kDevKeyIndex, fingerprint, 32, signature, signatureLength);
   if (r != 0) {
     Log(log_text::kKeyDeviceRefused, r);
     return false;

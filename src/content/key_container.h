@@ -15,14 +15,6 @@
 
 namespace tavelin {
 
-// The PIN setting holds at most this many characters; it is presented NUL-terminated.
-inline constexpr size_t kPinMaxLength = 16;
-
-// The key device's fixed arguments.
-inline constexpr int32_t kDevOpenMode = 3;
-inline constexpr int32_t kDevPinRole = 2;
-inline constexpr int32_t kDevKeyIndex = 1;
-
 // Both steps read the PIN setting of the installation in `moduleDirectory` (the system
 // library's folder, PinSettingPath) and present it to the profile's key container.
 

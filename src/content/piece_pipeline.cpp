@@ -1,38 +1,93 @@
 #include "content/piece_pipeline.h"
 
-#include <system_error>
-#include <thread>
+#include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin {
+namespace {
 
-// How far each stage has come. Piece i lives in slot i % kSlots from its read until the
-// writer is done with it, so the reader waits for the writer to be kSlots pieces behind.
+// The monitor's condition each stage waits on.
+enum Waiter : unsigned { kReader, kCipher, kWriter };
+
+// Slot buffers start at a cache line of their own.
+constexpr uint32_t kSlotAlignment = 64;
+constexpr size_t Aligned(size_t size) {
+  return (size + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+}
+
+}  // namespace
+
+// How far each stage has come. Piece i lives in slot i % slotCount_ from its read until the
+// writer is done with it, so the reader waits for the writer to be that many pieces behind.
 struct PiecePipeline::Progress {
-  platform::Monitor monitor;  // guards what follows; notified whenever any of it changes
-  uint32_t read = 0;         // pieces read
-  bool readEnded = false;    // the reader will read no more
-  uint32_t decided = 0;      // pieces the transform is done with
-  bool write[kSlots] = {};   // for those: whether the writer takes it
+  platform::Monitor monitor;  // guards what follows
+  uint32_t read = 0;          // pieces read
+  bool readEnded = false;     // the reader will read no more
+  uint32_t decided = 0;       // pieces the transform is done with
+  bool write[kSlots] = {};    // for those: whether the writer takes it
   bool transformEnded = false;
-  uint32_t written = 0;      // pieces the writer is done with: their slots are free again
-  bool stopped = false;      // a stage asked every stage to stop
+  uint32_t written = 0;  // pieces the writer is done with: their slots are free again
+  bool stopped = false;  // a stage asked every stage to stop
+  bool waiting[3] = {};  // which stages wait on their condition now
+
+  // With the lock held: wakes `stage` if it waits.
+  void Wake(Waiter stage) {
+    if (waiting[stage]) monitor.NotifyAll(stage);
+  }
+  // With the lock held: waits on this stage's condition once.
+  void WaitAs(Waiter stage) {
+    waiting[stage] = true;
+    monitor.Wait(stage);
+    waiting[stage] = false;
+  }
+  // With the lock held: every stage stops.
+  void Stop() {
+    stopped = true;
+    Wake(kReader);
+    Wake(kCipher);
+    Wake(kWriter);
+  }
 };
 
-PiecePipeline::PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
-                             Wipe outputWipe) {
-  allocated_ = true;
-  for (PieceSlot& slot : slots_) {
-    slot.input = AlignedBuffer::Allocate(inputCapacity, inputWipe);
-    slot.output = AlignedBuffer::Allocate(outputCapacity, outputWipe);
-    allocated_ = allocated_ && slot.input.IsAllocated() && slot.output.IsAllocated();
+// What a helper thread runs.
+struct PiecePipeline::Stage {
+  PiecePipeline* pipeline;
+  const PieceStages* stages;
+  Progress* progress;
+};
+
+PiecePipeline::PiecePipeline(uint32_t count, uint32_t inputCapacity, Wipe inputWipe,
+                             uint32_t outputCapacity, Wipe outputWipe)
+    : count_(count),
+      slotCount_(std::clamp<uint32_t>(count, 1, kSlots)),
+      inputWipe_(inputWipe),
+      outputWipe_(outputWipe) {
+  const size_t slotBytes = Aligned(inputCapacity) + Aligned(outputCapacity);
+  ring_ = BudgetBlock::Take(slotBytes * slotCount_);
+  if (!ring_.IsHeld()) return;
+  uint8_t* at = ring_.Data();
+  for (uint32_t i = 0; i < slotCount_; ++i) {
+    slots_[i].input.data_ = at;
+    slots_[i].input.capacity_ = inputCapacity;
+    at += Aligned(inputCapacity);
+    slots_[i].output.data_ = at;
+    slots_[i].output.capacity_ = outputCapacity;
+    at += Aligned(outputCapacity);
   }
 }
 
-void PiecePipeline::RunSerially(uint32_t count, const PieceStages& stages) {
+PiecePipeline::~PiecePipeline() {
+  for (PieceSlot& slot : slots_) {
+    if (inputWipe_ == Wipe::kYes) SecureWipe(slot.input.data_, slot.input.used_);
+    if (outputWipe_ == Wipe::kYes) SecureWipe(slot.output.data_, slot.output.used_);
+  }
+}
+
+void PiecePipeline::RunSerially(const PieceStages& stages) {
   PieceSlot& slot = slots_[0];
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count_; ++i) {
     slot.index = i;
     if (!stages.read(slot)) return;
     const PieceOutcome outcome = stages.transform(slot);
@@ -43,11 +98,11 @@ void PiecePipeline::RunSerially(uint32_t count, const PieceStages& stages) {
   }
 }
 
-void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress) {
-  for (uint32_t i = 0; i < count; ++i) {
+void PiecePipeline::ReadAhead(const PieceStages& stages, Progress& progress) {
+  for (uint32_t i = 0; i < count_; ++i) {
     {
       platform::Monitor::Held held(progress.monitor);
-      while (!progress.stopped && i - progress.written >= kSlots) progress.monitor.Wait();
+      while (!progress.stopped && i - progress.written >= slotCount_) progress.WaitAs(kReader);
       if (progress.stopped) break;
     }
     PieceSlot& slot = SlotOf(i);
@@ -55,11 +110,11 @@ void PiecePipeline::ReadAhead(uint32_t count, const PieceStages& stages, Progres
     if (!stages.read(slot)) break;
     platform::Monitor::Held held(progress.monitor);
     progress.read = i + 1;
-    progress.monitor.NotifyAll();
+    progress.Wake(kCipher);
   }
   platform::Monitor::Held held(progress.monitor);
   progress.readEnded = true;
-  progress.monitor.NotifyAll();
+  progress.Wake(kCipher);
 }
 
 void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
@@ -68,70 +123,76 @@ void PiecePipeline::WriteBehind(const PieceStages& stages, Progress& progress) {
     {
       platform::Monitor::Held held(progress.monitor);
       while (!progress.stopped && !progress.transformEnded && progress.decided <= i) {
-        progress.monitor.Wait();
+        progress.WaitAs(kWriter);
       }
       if (progress.stopped || progress.decided <= i) break;
-      write = progress.write[i % kSlots];
+      write = progress.write[i % slotCount_];
     }
     if (write && !WriteFailed() && !stages.write(SlotOf(i))) {
       writeFailed_.store(true, std::memory_order_release);
     }
     platform::Monitor::Held held(progress.monitor);
     progress.written = i + 1;
-    progress.monitor.NotifyAll();
+    progress.Wake(kReader);
   }
 }
 
-void PiecePipeline::Run(uint32_t count, const PieceStages& stages) {
+void PiecePipeline::RunReader(void* stage) {
+  const auto& what = *static_cast<Stage*>(stage);
+  what.pipeline->ReadAhead(*what.stages, *what.progress);
+}
+
+void PiecePipeline::RunWriter(void* stage) {
+  const auto& what = *static_cast<Stage*>(stage);
+  what.pipeline->WriteBehind(*what.stages, *what.progress);
+}
+
+void PiecePipeline::Run(const PieceStages& stages) {
   writeFailed_.store(false, std::memory_order_release);
   // A single piece has nothing to overlap with.
-  if (count <= 1) {
-    RunSerially(count, stages);
+  if (count_ <= 1) {
+    RunSerially(stages);
     return;
   }
   Progress progress;
+  Stage stage{this, &stages, &progress};
   // The writer first: until the transform hands it a piece it touches nothing, so a reader
-  // that cannot start leaves nothing to undo before the serial loop takes over.
-  std::thread writer, reader;
-  try {
-    writer = std::thread([&] { WriteBehind(stages, progress); });
-    reader = std::thread([&] { ReadAhead(count, stages, progress); });
-  } catch (const std::system_error&) {
-    if (writer.joinable()) {
-      {
-        platform::Monitor::Held held(progress.monitor);
-        progress.stopped = true;
-        progress.monitor.NotifyAll();
-      }
-      writer.join();
+  // that cannot start leaves nothing to undo before the serial loop takes over. Declared
+  // after what they use, so that both are joined before it goes.
+  platform::Thread writer, reader;
+  if (!writer.Start(&RunWriter, &stage) || !reader.Start(&RunReader, &stage)) {
+    {
+      platform::Monitor::Held held(progress.monitor);
+      progress.Stop();
     }
-    RunSerially(count, stages);
+    writer.Join();
+    RunSerially(stages);
     return;
   }
 
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count_; ++i) {
     {
       platform::Monitor::Held held(progress.monitor);
-      while (!progress.readEnded && progress.read <= i) progress.monitor.Wait();
+      while (!progress.readEnded && progress.read <= i) progress.WaitAs(kCipher);
       if (progress.read <= i) break;
     }
     const PieceOutcome outcome = stages.transform(SlotOf(i));
     platform::Monitor::Held held(progress.monitor);
     if (outcome == PieceOutcome::kStop) {
-      progress.stopped = true;
+      progress.Stop();
       break;
     }
-    progress.write[i % kSlots] = outcome == PieceOutcome::kWrite;
+    progress.write[i % slotCount_] = outcome == PieceOutcome::kWrite;
     progress.decided = i + 1;
-    progress.monitor.NotifyAll();
+    progress.Wake(kWriter);
   }
   {
     platform::Monitor::Held held(progress.monitor);
     progress.transformEnded = true;
-    progress.monitor.NotifyAll();
+    progress.Wake(kWriter);
   }
-  reader.join();
-  writer.join();
+  reader.Join();
+  writer.Join();
 }
 
 }  // namespace tavelin

@@ -1,8 +1,11 @@
 // The block path's three stages overlapped: a reader thread fills a small ring of piece
 // slots ahead of the cipher, the calling thread runs the cipher on each piece in order, and
 // a writer thread takes the results in the same order. Reading and writing are what move to
-// helper threads; the transform (the key device's calls) stays on the thread that called the
-// operation, one piece after another, since a closed device may keep state per thread.
+// helper threads (platform::Thread, with its small stack); the transform (the key device's
+// calls) stays on the thread that called the operation, one piece after another, since a
+// closed device may keep state per thread. Each stage is woken only when there is something
+// for it: the reader when a slot comes free, the cipher when a piece was read, the writer
+// when a piece was decided.
 //
 // Where a helper thread cannot be started, every stage runs on the calling thread, piece by
 // piece, as one loop: the same callbacks, the same order. No thread outlives Run().
@@ -12,16 +15,36 @@
 #include <cstdint>
 #include <functional>
 
+#include "content/buffer_budget.h"
 #include "crypto/aligned_buffer.h"
 
 namespace tavelin {
 
+// A slot's buffer, a part of the ring's block. Whoever writes into it says how far (Use),
+// so that a buffer of plaintext is wiped over the bytes it held, not its whole capacity.
+class SlotBuffer {
+ public:
+  // The buffer, to write its first `size` bytes (at most Capacity()).
+  uint8_t* Use(uint32_t size) {
+    if (size > used_) used_ = size;
+    return data_;
+  }
+  const uint8_t* Data() const { return data_; }
+  uint32_t Capacity() const { return capacity_; }
+
+ private:
+  friend class PiecePipeline;
+  uint8_t* data_ = nullptr;
+  uint32_t capacity_ = 0;
+  uint32_t used_ = 0;  // the most bytes ever written into it
+};
+
 // One piece on its way: what was read, and what the transform made of it.
 struct PieceSlot {
   uint32_t index = 0;  // the piece's number, from 0
-  AlignedBuffer input;
+  SlotBuffer input;
   uint32_t inputSize = 0;
-  AlignedBuffer output;
+  SlotBuffer output;
   uint32_t outputSize = 0;
 };
 
@@ -49,27 +72,40 @@ class PiecePipeline {
   // and one waiting, few enough that the memory stays a few MiB.
   static constexpr uint32_t kSlots = 4;
 
-  // Allocates the slots: inputs wiped on release as `inputWipe` says, outputs as
-  // `outputWipe` says. IsAllocated() is false when the memory could not be had.
-  PiecePipeline(uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
+  // Takes the ring's memory from the process's budget (buffer_budget.h), waiting for it
+  // when other calls hold the budget: a slot for each of up to kSlots of `count` pieces,
+  // with inputs of `inputCapacity` bytes wiped on release as `inputWipe` says and outputs of
+  // `outputCapacity` as `outputWipe` says. IsAllocated() is false when the memory cannot
+  // be had.
+  PiecePipeline(uint32_t count, uint32_t inputCapacity, Wipe inputWipe, uint32_t outputCapacity,
                 Wipe outputWipe);
-  bool IsAllocated() const { return allocated_; }
+  ~PiecePipeline();
+  PiecePipeline(const PiecePipeline&) = delete;
+  PiecePipeline& operator=(const PiecePipeline&) = delete;
+  bool IsAllocated() const { return ring_.IsHeld(); }
 
-  // Runs the stages over pieces 0 .. count - 1 and returns once every stage has ended.
-  void Run(uint32_t count, const PieceStages& stages);
+  // Runs the stages over pieces 0 .. count - 1 (the count it was made for) and returns
+  // once every stage has ended.
+  void Run(const PieceStages& stages);
 
   // Whether the writer has failed (so far); safe to ask from the transform.
   bool WriteFailed() const { return writeFailed_.load(std::memory_order_acquire); }
 
  private:
   struct Progress;
-  void RunSerially(uint32_t count, const PieceStages& stages);
-  void ReadAhead(uint32_t count, const PieceStages& stages, Progress& progress);
+  struct Stage;
+  static void RunReader(void* stage);
+  static void RunWriter(void* stage);
+  void RunSerially(const PieceStages& stages);
+  void ReadAhead(const PieceStages& stages, Progress& progress);
   void WriteBehind(const PieceStages& stages, Progress& progress);
-  PieceSlot& SlotOf(uint32_t index) { return slots_[index % kSlots]; }
+  PieceSlot& SlotOf(uint32_t index) { return slots_[index % slotCount_]; }
 
+  uint32_t count_;
+  uint32_t slotCount_;
+  Wipe inputWipe_, outputWipe_;
+  BudgetBlock ring_;
   PieceSlot slots_[kSlots];
-  bool allocated_ = false;
   std::atomic<bool> writeFailed_{false};
 };
 

@@ -1,6 +1,8 @@
 // The overlapped stages on their own: pieces reach the transform and the writer in order,
 // the transform runs on the calling thread, and a stage that ends at the first, a middle or
-// the last piece ends the others with nothing handed on after it.
+// the last piece ends the others with nothing handed on after it, with helper threads or,
+// where none can start, without. The ring takes from the process's budget what its pieces
+// need, and a slot of plaintext goes back wiped.
 #include "content/piece_pipeline.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace tavelin {
 namespace {
@@ -32,8 +36,14 @@ struct Seen {
   bool writeFailedSeen = false;
 };
 
+// Thread starts refused for as long as it lives.
+struct NoThreads {
+  NoThreads() { platform::RefuseThreadStarts(true); }
+  ~NoThreads() { platform::RefuseThreadStarts(false); }
+};
+
 Seen RunWith(const Failures& failures) {
-  PiecePipeline pipeline(16, Wipe::kYes, 16, Wipe::kNo);
+  PiecePipeline pipeline(kPieces, 16, Wipe::kYes, 16, Wipe::kNo);
   EXPECT_TRUE(pipeline.IsAllocated());
   Seen seen;
   const std::thread::id caller = std::this_thread::get_id();
@@ -42,7 +52,7 @@ Seen RunWith(const Failures& failures) {
     seen.readers.insert(std::this_thread::get_id());
     if (slot.index == failures.readFailsAt) return false;
     seen.read.push_back(slot.index);
-    slot.input.Data()[0] = static_cast<uint8_t>(slot.index);
+    slot.input.Use(1)[0] = static_cast<uint8_t>(slot.index);
     slot.inputSize = 1;
     return true;
   };
@@ -56,7 +66,7 @@ Seen RunWith(const Failures& failures) {
     EXPECT_EQ(slot.input.Data()[0], slot.index);  // the slot holds its own piece
     if (slot.index == failures.transformStopsAt) return PieceOutcome::kStop;
     if (slot.index == failures.transformSkips) return PieceOutcome::kSkip;
-    slot.output.Data()[0] = static_cast<uint8_t>(slot.index + 100);
+    slot.output.Use(1)[0] = static_cast<uint8_t>(slot.index + 100);
     slot.outputSize = 1;
     return PieceOutcome::kWrite;
   };
@@ -67,7 +77,7 @@ Seen RunWith(const Failures& failures) {
     seen.written.push_back(slot.index);
     return true;
   };
-  pipeline.Run(kPieces, stages);
+  pipeline.Run(stages);
   EXPECT_EQ(pipeline.WriteFailed(), failures.writeFailsAt != kNever);
   return seen;
 }
@@ -92,6 +102,68 @@ TEST(PiecePipeline, EveryPieceGoesThroughInOrderWithTheTransformOnTheCallingThre
   // One reader and one writer: each stage stays on one thread for the whole run.
   EXPECT_EQ(seen.readers.size(), 1u);
   EXPECT_EQ(seen.writers.size(), 1u);
+}
+
+// Where no helper thread starts, every stage runs on the calling thread, piece by piece:
+// the same pieces in the same order, each failure ending the run where it does with threads.
+TEST(PiecePipeline, WithoutThreadsEveryStageRunsOnTheCallerInTheSameOrder) {
+  const NoThreads refused;
+  const std::vector<uint32_t> all = Range(0, kPieces);
+  const struct {
+    Failures failures;
+    std::vector<uint32_t> read, transformed, written;
+  } table[] = {
+      {{.name = "none"}, all, all, all},
+      {{.name = "read", .readFailsAt = 4}, Range(0, 4), Range(0, 4), Range(0, 4)},
+      {{.name = "transform", .transformStopsAt = 4}, Range(0, 5), Range(0, 5), Range(0, 4)},
+      {{.name = "skip", .transformSkips = 4}, all, all, Without(all, 4)},
+      // The next piece is read before the transform learns of the failed write and stops.
+      {{.name = "write", .writeFailsAt = 4}, Range(0, 6), Range(0, 5), Range(0, 4)},
+  };
+  const std::set<std::thread::id> caller{std::this_thread::get_id()};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.failures.name);
+    const Seen seen = RunWith(row.failures);
+    EXPECT_EQ(seen.read, row.read);
+    EXPECT_EQ(seen.transformed, row.transformed);
+    EXPECT_EQ(seen.written, row.written);
+    EXPECT_EQ(seen.readers, caller);
+    EXPECT_EQ(seen.writers, caller);
+    EXPECT_TRUE(seen.transformOnCaller);
+  }
+}
+
+// A ring for a content smaller than a piece holds one slot of what that content needs, and
+// takes only that from the budget while it lives. A slot of plaintext goes back wiped over
+// the bytes it held: the next block of that size (the one just given back, kept for reuse)
+// holds no byte of it.
+TEST(PiecePipeline, ASmallRingTakesWhatItNeedsAndGoesBackWiped) {
+  constexpr uint32_t kContent = 4096;
+  const size_t heldBefore = BudgetHeld();
+  {
+    PiecePipeline pipeline(1, kContent, Wipe::kYes, kContent + 16, Wipe::kYes);
+    ASSERT_TRUE(pipeline.IsAllocated());
+    EXPECT_EQ(BudgetHeld() - heldBefore, size_t{3} * 4096);  // 4096 and 4112 bytes, in pages
+    PieceStages stages;
+    stages.read = [](PieceSlot& slot) {
+      std::fill_n(slot.input.Use(kContent), kContent, uint8_t{0xA5});
+      slot.inputSize = kContent;
+      return true;
+    };
+    stages.transform = [](PieceSlot& slot) {
+      std::fill_n(slot.output.Use(100), 100, uint8_t{0x5A});
+      slot.outputSize = 100;
+      return PieceOutcome::kWrite;
+    };
+    stages.write = [](PieceSlot&) { return true; };
+    pipeline.Run(stages);
+  }
+  EXPECT_EQ(BudgetHeld(), heldBefore);
+  const BudgetBlock again = BudgetBlock::Take(size_t{3} * 4096);
+  ASSERT_TRUE(again.IsHeld());
+  const uint8_t* bytes = again.Data();
+  EXPECT_EQ(std::count(bytes, bytes + again.Size(), uint8_t{0xA5}), 0);
+  EXPECT_EQ(std::count(bytes, bytes + again.Size(), uint8_t{0x5A}), 0);
 }
 
 TEST(PiecePipeline, AReadThatFailsEndsThePiecesThere) {

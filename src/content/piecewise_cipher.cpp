@@ -36,15 +36,21 @@ class Pieces {
   uint32_t length_;
 };
 
+// The bytes a slot holds for `length` bytes of content: a piece at most, or the whole
+// content when it is smaller.
+uint32_t SlotSize(uint64_t length) {
+  return static_cast<uint32_t>(std::min<uint64_t>(length, kCipherPieceSize));
+}
+
 // Seeks to `readStart` and carries the checksum over the container's bytes from its start
 // to the content, through `buffer`. False when the container no longer holds them.
 bool ChecksumInFront(platform::File& source, uint32_t dataOffset, uint32_t readStart,
-                     AlignedBuffer& buffer, uint32_t* crc) {
+                     SlotBuffer& buffer, uint32_t* crc) {
   if (!source.Seek(readStart)) return false;
   for (uint32_t at = format::kCrcStart; at < dataOffset;) {
-    const uint32_t size = std::min(dataOffset - at, kCipherPieceSize);
+    const uint32_t size = std::min(dataOffset - at, buffer.Capacity());
     uint32_t got = 0;
-    if (!source.Read(buffer.Data(), size, &got) || got < size) return false;
+    if (!source.Read(buffer.Use(size), size, &got) || got < size) return false;
     *crc = ContainerCrc(*crc, buffer.Data(), size);
     at += size;
   }
@@ -63,13 +69,14 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
   uint32_t size = 0;
   if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
 
-  PiecePipeline pipeline(kCipherPieceSize, Wipe::kYes, kCipherPieceSize + kBlockSize, Wipe::kNo);
+  const Pieces pieces(size);
+  PiecePipeline pipeline(pieces.Count(), SlotSize(size), Wipe::kYes, SlotSize(size) + kBlockSize,
+                         Wipe::kNo);
   if (!pipeline.IsAllocated()) {
     Log(log_text::kEncryptNoMemory);
     return false;
   }
 
-  const Pieces pieces(size);
   // What went wrong, in the order of the pieces: the transform sees only pieces that were
   // read, so a cipher failure always comes before a reading failure it may have overtaken.
   SourceRead read = SourceRead::kDone;  // the reader's last, kept until it has ended
@@ -78,16 +85,16 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
   PieceStages stages;
   stages.read = [&](PieceSlot& slot) {
     const uint32_t pieceSize = pieces.Size(slot.index);
-    read = ReadSourcePiece(file, slot.input.Data(), pieceSize, pieces.IsLast(slot.index));
+    read = ReadSourcePiece(file, slot.input.Use(pieceSize), pieceSize, pieces.IsLast(slot.index));
     slot.inputSize = pieceSize;
     return read == SourceRead::kDone;
   };
   stages.transform = [&](PieceSlot& slot) {
     // A target that failed stops the cipher: its line comes once the pieces are done.
     if (pipeline.WriteFailed()) return PieceOutcome::kStop;
-    uint32_t cipherLength = kCipherPieceSize + kBlockSize;
+    uint32_t cipherLength = slot.output.Capacity();
     r = Sym_Encrypt(kAlgorithm, slot.input.Data(), slot.inputSize, key, kFileKeySize,
-                    slot.output.Data(), &cipherLength);
+                    slot.output.Use(cipherLength), &cipherLength);
     if (r != 0) return PieceOutcome::kStop;
     if (cipherLength != PaddedLength(slot.inputSize)) {
       unexpectedLength = true;
@@ -98,7 +105,7 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
     return PieceOutcome::kWrite;
   };
   stages.write = [&](PieceSlot& slot) { return sink(slot.output.Data(), slot.outputSize); };
-  pipeline.Run(pieces.Count(), stages);
+  pipeline.Run(stages);
 
   if (r == 0 && !unexpectedLength && !ReportSourceRead(read)) return false;
   Log(log_text::kEncryptCipherResult, r);
@@ -118,12 +125,20 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   // off): room for all but the last block's bytes is never more than it takes, so no block
   // is left allocated past its end.
   if (check.contentLength > kBlockSize) out.Reserve(check.contentLength - kBlockSize);
-  PiecePipeline pipeline(kCipherPieceSize + kBlockSize, Wipe::kNo, kCipherPieceSize + kBlockSize,
-                         Wipe::kYes);
-  if (!pipeline.IsAllocated()) return ContentDecryption::kFailed;
-
   const uint32_t dataOffset = check.header.dataOffset;
   const Pieces pieces(static_cast<uint32_t>(check.contentLength));
+  // The first slot also carries the container's bytes in front of the content, for the
+  // checksum; a piece before the last is followed by a padding block.
+  const uint32_t crcStart = static_cast<uint32_t>(format::kCrcStart);
+  const uint32_t inFront = dataOffset > crcStart ? dataOffset - crcStart : 0;
+  PiecePipeline pipeline(pieces.Count(),
+                         SlotSize(std::max<uint64_t>(check.contentLength, inFront)) + kBlockSize,
+                         Wipe::kNo, SlotSize(check.contentLength) + kBlockSize, Wipe::kYes);
+  if (!pipeline.IsAllocated()) {
+    Log(log_text::kDecryptNoMemory);
+    return ContentDecryption::kFailed;
+  }
+
   // A piece before the last is followed by a padding block alone, encrypted under the key:
   // made once, before the first piece. A device that cannot make it fails the decryption
   // with its own code, as a whole call would have failed.
@@ -159,7 +174,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
     }
     const uint32_t size = pieces.Size(slot.index);
     uint32_t got = 0;
-    if (!source.Read(slot.input.Data(), size, &got) || got < size) {
+    if (!source.Read(slot.input.Use(size), size, &got) || got < size) {
       sourceChanged = true;
       return false;
     }
@@ -175,12 +190,12 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
     const bool last = pieces.IsLast(slot.index);
     uint32_t inputLength = slot.inputSize;
     if (!last) {
-      std::memcpy(slot.input.Data() + inputLength, padding, kBlockSize);
+      std::memcpy(slot.input.Use(inputLength + kBlockSize) + inputLength, padding, kBlockSize);
       inputLength += kBlockSize;
     }
     uint32_t plainLength = inputLength;
     r = Sym_Decrypt(kAlgorithm, slot.input.Data(), inputLength, key, kFileKeySize,
-                    slot.output.Data(), &plainLength);
+                    slot.output.Use(plainLength), &plainLength);
     if (r != 0) return PieceOutcome::kSkip;
     if (last ? plainLength > slot.inputSize : plainLength != slot.inputSize) {
       unexpectedLength = true;
@@ -191,7 +206,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   };
   // A failed write is remembered by the writer; the cipher stops, the checksum goes on.
   stages.write = [&](PieceSlot& slot) { return out.Write(slot.output.Data(), slot.outputSize); };
-  pipeline.Run(pieces.Count(), stages);
+  pipeline.Run(stages);
 
   if (sourceChanged || crc != check.checksum) return ContentDecryption::kSourceChanged;
   Log(log_text::kDecryptCipherResult, r);

@@ -100,7 +100,10 @@ bool DecryptBufferToFile(const char16_t* target, uint32_t cipherLength,
     return false;
   }
   AlignedBuffer plain = AlignedBuffer::Allocate(cipherLength, Wipe::kYes);
-  if (!plain.IsAllocated()) return false;
+  if (!plain.IsAllocated()) {
+    Log(log_text::kDecryptNoMemory);
+    return false;
+  }
 
   uint32_t plainLength = cipherLength;
   const int32_t r = Sym_Decrypt(kAlgorithm, ciphertext, cipherLength, key, kFileKeySize,

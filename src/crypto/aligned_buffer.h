@@ -37,10 +37,12 @@ class AlignedBuffer {
   AlignedBuffer& operator=(const AlignedBuffer&) = delete;
   ~AlignedBuffer() { Release(); }
 
-  // An empty buffer when the memory cannot be had; never throws. A size of 0 still gives
-  // a valid, non-null buffer.
+  // An empty buffer when the memory cannot be had (or a test refuses it, as
+  // platform::FailLargeAllocation says); never throws. A size of 0 still gives a valid,
+  // non-null buffer.
   static AlignedBuffer Allocate(size_t size, Wipe wipe) {
     AlignedBuffer buffer;
+    if (!platform::LargeAllocationGoesAhead()) return buffer;
     const size_t alignment = size >= kHugeAlignment ? kHugeAlignment : kAlignment;
     void* memory = ::operator new(size == 0 ? 1 : size, std::align_val_t(alignment), std::nothrow);
     if (memory == nullptr) return buffer;

@@ -42,7 +42,7 @@ size_t FixedPartSize(Layout layout) {
     case Layout::kImport: return kImportMinimumSize;
     case Layout::kNone: break;
   }
-  return kHeaderSize;
+  return std::min(kExportMinimumSize, kImportMinimumSize);
 }
 
 size_t ReadRecords(Bytes fixedPart, uint64_t fileSize, Layout layout, RecordInFile records[2]) {
@@ -83,17 +83,21 @@ ContainerCheck CheckContainer(Bytes fixedPart, uint64_t fileSize, uint32_t check
   }
   check.checksum = checksum;
   const bool known = layout != Layout::kNone;
-  check.holdsFixedPart = known && held >= FixedPartSize(layout);
-  if (known && !check.holdsFixedPart) Add(check, ContainerFault::kShortFixedPart);
+  const bool longEnough = held >= FixedPartSize(layout);
+  check.holdsFixedPart = known && longEnough;
+  if (!longEnough) Add(check, ContainerFault::kShortFixedPart);
   if (check.header.crc != checksum) Add(check, ContainerFault::kChecksum);
   // Behind the checksum, a file too short for its layout holds nothing more to check.
-  if (known && !check.holdsFixedPart) return check;
+  if (!longEnough) return check;
 
   check.contentInside = check.header.dataOffset <= fileSize;
   if (check.contentInside) check.contentLength = fileSize - check.header.dataOffset;
-  // A version the system never writes has no records, and whether its content is refused
-  // depends on the layout a reader takes it for.
-  if (!known) return check;
+  // A version the system never writes has no records of its own; content beyond the end
+  // refuses it to either reader.
+  if (!known) {
+    if (!check.contentInside) Add(check, ContainerFault::kContentOutside);
+    return check;
+  }
 
   check.recordCount = ReadRecords(fixedPart, fileSize, layout, check.records);
   // The record's slot byte names the signer; only the two known slots have a profile.

@@ -12,20 +12,22 @@
 
 namespace tavelin::format {
 
-// The layout a reader reads a file with. kNone is a version the system never writes: only
-// what every container has (header, magic, checksum) can be checked, and the content's
-// range shown.
+// The layout a reader reads a file with. kNone is a version the system never writes, which
+// either reader takes with its own layout: only the faults that refuse it to both readers
+// are found (header, magic, a file shorter than both fixed parts, checksum, content); a
+// record's fault depends on the layout it is read with.
 enum class Layout { kExport, kImport, kNone };
 
 // The layout a version byte names.
 Layout LayoutOfVersion(uint8_t version);
-// The header and the layout's records; the header alone for kNone.
+// The header and the layout's records; for kNone the shorter of the two layouts' fixed
+// parts, below which both readers refuse a file as too short.
 size_t FixedPartSize(Layout layout);
 
 enum class ContainerFault {
   kShortHeader,     // fewer bytes than a header; nothing else is checked
   kBadMagic,        // the first byte is not the mark; nothing else is checked
-  kShortFixedPart,  // fewer bytes than the layout's header and records
+  kShortFixedPart,  // fewer bytes than the layout's fixed part (FixedPartSize)
   kChecksum,        // the stored checksum is not that of the bytes after the header
   kSignerSlot,      // version 1: the signer's slot is neither 0 nor 1
   kRecordOutside,   // a record's block reaches beyond the end of the file
@@ -55,7 +57,7 @@ struct ContainerCheck {
   uint32_t checksum = 0;   // the computed one, when the magic is right
   // The layout's records were read: a known layout, and the file holds its fixed part.
   bool holdsFixedPart = false;
-  // The content's range, known for a file that holds its fixed part or of layout kNone.
+  // The content's range, known for a file that holds the layout's fixed part.
   bool contentInside = false;
   uint64_t contentLength = 0;  // from dataOffset to the end, when inside
 

@@ -326,25 +326,72 @@ TEST(ContainerReader, TheSmallestExportContainerHoldsOnlyItsRecords) {
 
 TEST(ContainerReader, AChecksumOverNoBytesIsZero) {
   std::vector<uint8_t> header = {0x56, 2, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(Kinds(Check(header, Layout::kNone)), std::vector<std::string>{});
+  EXPECT_EQ(ContainerCrc(0, header.data() + kCrcStart, 0), 0u);
+  EXPECT_EQ(Kinds(Check(header, Layout::kNone)), std::vector<std::string>{"short fixed part"});
   header[8] = 1;
-  EXPECT_EQ(Kinds(Check(header, Layout::kNone)), std::vector<std::string>{"checksum"});
+  EXPECT_EQ(Kinds(Check(header, Layout::kNone)),
+            (std::vector<std::string>{"short fixed part", "checksum"}));
 }
 
-// A version the system never writes is checked as far as every container goes: its header,
-// its magic and its checksum; its content's range is shown, no fault of it found.
-TEST(ContainerReader, AnUnknownVersionHasOnlyTheHeadersFaults) {
-  std::vector<uint8_t> file = ExportFile();
-  file[kVersionOffset] = 7;
+// Whether every reader refuses the file: the version-2 reader of either slot and the
+// version-1 reader, each with its own layout.
+bool EveryReaderRefuses(Bytes file) {
+  const ContainerCheck asExport = Check(file, Layout::kExport);
+  const ContainerCheck asImport = Check(file, Layout::kImport);
+  return asExport.RefusalFor(ExportRecordOffset(0)) != nullptr &&
+         asExport.RefusalFor(ExportRecordOffset(1)) != nullptr &&
+         asImport.RefusalFor(kImportRecordOffset) != nullptr;
+}
+
+struct UnknownVersionCase {
+  const char* what;
+  bool exportFile;  // made from the version-2 file, else the version-1 one; then version 7
+  Damage damage;
+  std::vector<std::string> faults;
+  bool everyReaderRefuses;
+};
+
+// A version the system never writes goes to either reader, each taking it with its own
+// layout; it is faulted where both readers refuse it whatever its records say.
+const UnknownVersionCase kUnknownVersionCases[] = {
+    {.what = "a version-2 file", .exportFile = true,
+     .damage = [](auto&) {}, .faults = {}, .everyReaderRefuses = false},
+    {.what = "a version-1 file", .exportFile = false,
+     .damage = [](auto&) {}, .faults = {}, .everyReaderRefuses = false},
+    {.what = "dataOffset one past the end", .exportFile = true,
+     .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 71); },
+     .faults = {"content"}, .everyReaderRefuses = true},
+    {.what = "dataOffset at the top of 32 bits", .exportFile = false,
+     .damage = [](auto& f) { PutUint32(&f[kDataOffsetOffset], 0xFFFFFFFF); },
+     .faults = {"content"}, .everyReaderRefuses = true},
+    {.what = "the header alone, its checksum that of no bytes", .exportFile = true,
+     .damage = [](auto& f) { f.resize(kHeaderSize); PutUint32(&f[kCrcOffset], 0); },
+     .faults = {"short fixed part"}, .everyReaderRefuses = true},
+    {.what = "19 bytes", .exportFile = false,
+     .damage = [](auto& f) { f.resize(19); },
+     .faults = {"short fixed part", "checksum"}, .everyReaderRefuses = true},
+    {.what = "a content byte flipped", .exportFile = true,
+     .damage = [](auto& f) { f.back() ^= 1; },
+     .faults = {"checksum"}, .everyReaderRefuses = true},
+};
+
+TEST(ContainerReader, AnUnknownVersionIsFaultedWhereEveryReaderRefusesIt) {
   EXPECT_EQ(LayoutOfVersion(7), Layout::kNone);
-  ContainerCheck check = Check(file, LayoutOfVersion(file[kVersionOffset]));
-  EXPECT_EQ(Kinds(check), std::vector<std::string>{});
-  EXPECT_TRUE(check.Records().empty());
-  EXPECT_TRUE(check.contentInside);
-  PutUint32(&file[kDataOffsetOffset], 71);
-  check = Check(file, Layout::kNone);
-  EXPECT_EQ(Kinds(check), std::vector<std::string>{});
-  EXPECT_FALSE(check.contentInside);
+  EXPECT_EQ(FixedPartSize(Layout::kNone), 20u);
+  for (const UnknownVersionCase& c : kUnknownVersionCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = c.exportFile ? ExportFile() : ImportFile();
+    file[kVersionOffset] = 7;
+    c.damage(file);
+    const ContainerCheck check = Check(file, LayoutOfVersion(file[kVersionOffset]));
+    EXPECT_EQ(Kinds(check), c.faults);
+    EXPECT_TRUE(check.Records().empty());
+    EXPECT_EQ(EveryReaderRefuses(file), c.everyReaderRefuses);
+    if (c.faults.empty()) {
+      EXPECT_TRUE(check.contentInside);
+      EXPECT_EQ(check.contentLength, file.size() - check.header.dataOffset);
+    }
+  }
 }
 
 TEST(ContainerReader, TheRecordOfASlotIsChosenInTheLayout) {

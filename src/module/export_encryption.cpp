@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "config/cert_profile.h"
+#include "crypto/key_device_link.h"
 #include "format/container.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
@@ -16,8 +17,7 @@ namespace {
 
 constexpr const OperationLines& kLines = kExportEncryptionLines;
 
-// The key device produces at most this much for one key block.
-constexpr uint32_t kKeyBlockCapacity = 200;
+using crypto::kKeyBlockCapacity;
 
 struct KeyBlock {
   uint8_t bytes[kKeyBlockCapacity] = {};

@@ -32,6 +32,14 @@ int ProgramMain(const std::vector<std::string>& arguments);
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view text);
 
+// The characters of `text` that the ANSI code page cannot hold (they would become another
+// character there), each once in the order they come, as UTF-8; empty when it holds them
+// all. On POSIX, whose narrow text is UTF-8, always empty.
+std::string CharactersOutsideAnsiCode(std::u16string_view text);
+
+// The number of the ANSI code page (Windows: GetACP(), such as 1252); 0 on POSIX.
+uint32_t AnsiCodePage();
+
 // The operating system's words for an error code of that kind, as UTF-8 without a line end
 // or closing period: on Windows its message in English where it has one (else in its own
 // language), empty for a code it has no message for; on POSIX strerror's ("Unknown error N"
@@ -91,6 +99,13 @@ std::u16string ProgramFileName();
 // cache or the disk alike (Linux /proc/self/io "rchar"; Windows GetProcessIoCounters'
 // ReadTransferCount). False when the OS cannot tell.
 bool ProcessBytesRead(uint64_t* bytes);
+
+// The bytes this process has written so far into the temporary files that hold the new
+// content of targets in `folder`, where that content has a name: always on Windows, on
+// POSIX only where the file system has no unnamed files. False when the folder cannot be
+// listed. Where the OS does not count a process's reads (Wine counts none), it is what a
+// host can see of a call's progress.
+bool TemporaryTargetBytes(std::u16string_view folder, uint64_t* bytes);
 
 // The version the library file at `path` carries, as "1.2.3", read from the file without
 // loading it: the fixed version of its version resource (Windows), or the version note

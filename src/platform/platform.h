@@ -272,14 +272,33 @@ bool RemoveFile(std::u16string_view path);
 // nothing on Windows, whose large pages need a privilege a host rarely holds).
 void AdviseHugePages(void* data, size_t size);
 
+// Zero-filled pages straight from the OS (mmap, VirtualAlloc), `size` bytes rounded up to
+// whole pages, aligned to a page; null when the OS gives none. FreePages gives them back to
+// the OS at once (with the same size), so memory nobody holds leaves the process instead of
+// staying in the allocator's per-thread arenas.
+void* AllocatePages(size_t size);
+void FreePages(void* pages, size_t size);
+
+// A seam for tests of what a failed allocation does. Every request for a large buffer (the
+// content buffers, whole files) asks LargeAllocationGoesAhead() first; while a test has
+// called FailLargeAllocation(n), the n-th such request from that call on (0: the next one,
+// counted over every thread) is refused as the OS would refuse it, and the others go ahead.
+// FailLargeAllocation(-1) refuses none again; LargeAllocationsCounted() says how many were
+// asked since the last FailLargeAllocation.
+void FailLargeAllocation(int64_t n);
+uint64_t LargeAllocationsCounted();
+bool LargeAllocationGoesAhead();
+
 // ---- Waiting between threads --------------------------------------------------------------
 
-// A lock and one condition that the threads of a call wait on: SRWLOCK and
-// CONDITION_VARIABLE on Windows, whose waits Wine serves without a round trip through its
-// server (the C++ runtime's condition variable costs about six times as much there),
+// A lock and up to kConditions conditions that threads wait on, one for each kind of waiter,
+// so that a change wakes only the threads it concerns: SRWLOCK and CONDITION_VARIABLE on
+// Windows, whose waits Wine serves without a round trip through its server,
 // std::mutex and std::condition_variable elsewhere. Not movable.
 class Monitor {
  public:
+  static constexpr unsigned kConditions = 3;
+
   Monitor();
   ~Monitor();
   Monitor(const Monitor&) = delete;
@@ -287,10 +306,12 @@ class Monitor {
 
   void Lock();
   void Unlock();
-  // With the lock held: releases it while waiting and holds it again on return. May return
-  // without a notification, so the caller waits in a loop on its own condition.
-  void Wait();
-  void NotifyAll();
+  // With the lock held: releases it while waiting on `condition` (below kConditions) and
+  // holds it again on return. May return without a notification, so the caller waits in a
+  // loop on its own condition.
+  void Wait(unsigned condition = 0);
+  // Wakes every thread waiting on `condition`; the lock need not be held.
+  void NotifyAll(unsigned condition = 0);
 
   // Holds the lock for a scope.
   class Held {
@@ -305,18 +326,18 @@ class Monitor {
   };
 
  private:
-  struct State;  // the OS's lock and condition, in storage_
+  struct State;  // the OS's lock and conditions, in storage_
   State& state();
-  alignas(16) unsigned char storage_[128];
+  alignas(16) unsigned char storage_[256];
 };
 
 // ---- Threads of a call --------------------------------------------------------------------
 
 // A helper thread that runs one function for the call that started it; it has ended when
-// Join() returns or the Thread goes away, so none outlives its call. Its stack reserves the
-// size it is started with (at least what the OS requires): without one, a thread reserves
-// what the host program's image asks for, and a 32-bit host with many calls at once runs
-// short of address space. Not movable: the new thread reads what to run from it.
+// Join() returns or the Thread goes away, so none outlives its call. Its stack reserves
+// kStackSize bytes: without a size, a thread reserves what the host program's image asks
+// for, and a 32-bit host with many calls at once runs short of address space. Not movable:
+// the new thread reads what to run from it.
 class Thread {
  public:
   using Body = void (*)(void* argument);
@@ -326,15 +347,19 @@ class Thread {
     void* argument = nullptr;
   };
 
+  // Enough for a helper's work (no large locals, no recursion), with room for what the OS's
+  // file calls and a sanitizer put on the stack.
+  static constexpr size_t kStackSize = 256u << 10;
+
   Thread() = default;
   ~Thread() { Join(); }
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
-  // Runs `body(argument)` on a new thread whose stack reserves `stackSize` bytes; `body`
-  // must not throw. False, and `body` never called, when the OS starts no thread (see
-  // LastError()) or this Thread is running one already.
-  bool Start(Body body, void* argument, size_t stackSize);
+  // Runs `body(argument)` on a new thread; `body` must not throw. False, and `body` never
+  // called, when the OS starts no thread (see LastError()), when a test refuses thread
+  // starts (RefuseThreadStarts), or when this Thread is running one already.
+  bool Start(Body body, void* argument);
 
   bool IsRunning() const { return running_; }
 
@@ -346,6 +371,10 @@ class Thread {
   uintptr_t handle_ = 0;  // pthread_t on POSIX, the thread's HANDLE on Windows
   bool running_ = false;
 };
+
+// A seam for tests of the paths that run without helper threads: while refused, every
+// Thread::Start in the process fails as if the OS had started no thread.
+void RefuseThreadStarts(bool refuse);
 
 // ---- Private-profile (INI) lookup ---------------------------------------------------------
 

@@ -213,6 +213,33 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
 }
 
+// What a host sees of a target being written: the bytes in this process's temporary files
+// in the folder, where they have a name (a named writer everywhere; every writer on
+// Windows), and nothing of another process's file or once the target has its name.
+TEST_F(PlatformFileTest, TheBytesOfTargetsBeingWrittenAreSeenInTheirFolder) {
+  const std::string content(1000, 'x');
+  for (const bool namedOnly : {true, false}) {
+    SCOPED_TRACE(namedOnly ? "named" : "as it comes");
+    std::ofstream(folder_ / ".tavelin-elsewhere.example-1-0.tmp") << "not ours";
+    uint64_t bytes = 1;
+    ASSERT_TRUE(TemporaryTargetBytes(folder_.Path().u16string(), &bytes));
+    EXPECT_EQ(bytes, 0u);
+    TargetWriter writer = TargetWriter::Open(PathOf("seen.bin"), {.namedOnly = namedOnly});
+    ASSERT_TRUE(writer.IsOpen());
+    ASSERT_TRUE(writer.Write(content.data(), static_cast<uint32_t>(content.size())));
+    ASSERT_TRUE(TemporaryTargetBytes(folder_.Path().u16string(), &bytes));
+    // POSIX writes an unnamed file where the file system has them, which nobody sees.
+    if (namedOnly || kWindows) {
+      EXPECT_EQ(bytes, content.size());
+    }
+    ASSERT_TRUE(writer.Commit());
+    ASSERT_TRUE(TemporaryTargetBytes(folder_.Path().u16string(), &bytes));
+    EXPECT_EQ(bytes, 0u);
+  }
+  uint64_t bytes = 0;
+  EXPECT_FALSE(TemporaryTargetBytes((folder_ / "missing").u16string(), &bytes));
+}
+
 // A process lists a folder for leftovers once, however many targets it writes there: a
 // leftover that appears after its first write stays, until it forgets what it swept.
 TEST_F(PlatformFileTest, AProcessLooksForLeftoversInAFolderOnce) {
@@ -656,9 +683,9 @@ struct HelperRun {
 };
 
 // A helper runs its body once on a thread of its own, with the stack it was given to use
-// (here most of a small one), and has ended by the join: its writes are the joiner's to read.
+// (here most of its small one), and has ended by the join: its writes are the joiner's to read.
 TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
-  constexpr size_t kStack = 256 << 10;
+  static_assert(Thread::kStackSize >= (160 << 10) + (64 << 10));
   HelperRun runs[3];
   {
     Thread threads[3];
@@ -673,9 +700,9 @@ TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
             run->ranOn = std::this_thread::get_id();
             run->runs += deep[sizeof deep - 1];
           },
-          &runs[i], kStack));
+          &runs[i]));
       EXPECT_TRUE(threads[i].IsRunning());
-      EXPECT_FALSE(threads[i].Start([](void*) {}, nullptr, kStack));  // one body at a time
+      EXPECT_FALSE(threads[i].Start([](void*) {}, nullptr));  // one body at a time
     }
     threads[0].Join();
     EXPECT_FALSE(threads[0].IsRunning());
@@ -689,6 +716,81 @@ TEST(PlatformThread, RunsItsBodyOnceOnAThreadOfItsOwnUntilTheJoin) {
   Thread never;
   EXPECT_FALSE(never.IsRunning());
   never.Join();
+}
+
+// While a test refuses thread starts, Start fails and the body never runs; afterwards it
+// starts again.
+TEST(PlatformThread, ARefusedStartRunsNothing) {
+  int runs = 0;
+  const Thread::Body count = [](void* argument) { ++*static_cast<int*>(argument); };
+  {
+    RefuseThreadStarts(true);
+    Thread refused;
+    EXPECT_FALSE(refused.Start(count, &runs));
+    EXPECT_FALSE(refused.IsRunning());
+    RefuseThreadStarts(false);
+    EXPECT_TRUE(refused.Start(count, &runs));
+  }
+  EXPECT_EQ(runs, 1);
+}
+
+// Each condition wakes only its own waiters: a notification of condition 1 leaves the
+// thread on condition 0 waiting until its own comes.
+TEST(PlatformMonitor, AConditionWakesOnlyItsOwnWaiters) {
+  struct Shared {
+    Monitor monitor;
+    bool ready[Monitor::kConditions] = {};
+    int wakeups = 0;  // how often the waiter on condition 0 came back from Wait
+    bool done = false;
+  } shared;
+  Thread waiter;
+  ASSERT_TRUE(waiter.Start(
+      [](void* argument) {
+        auto& s = *static_cast<Shared*>(argument);
+        Monitor::Held held(s.monitor);
+        while (!s.ready[0]) {
+          s.monitor.Wait(0);
+          ++s.wakeups;
+        }
+        s.done = true;
+      },
+      &shared));
+  for (int i = 0; i < 50; ++i) {
+    Monitor::Held held(shared.monitor);
+    shared.ready[1] = true;
+    shared.monitor.NotifyAll(1);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  {
+    Monitor::Held held(shared.monitor);
+    EXPECT_FALSE(shared.done);
+    // A wait may end without a notification now and then, never once for each of the 50.
+    EXPECT_LT(shared.wakeups, 10);
+    shared.ready[0] = true;
+    shared.monitor.NotifyAll(0);
+  }
+  waiter.Join();
+  EXPECT_TRUE(shared.done);
+}
+
+// Pages come zero-filled and writable, and go back whole. The allocation seam refuses
+// exactly the request it names and counts every request.
+TEST(PlatformMemory, PagesComeZeroedAndTheSeamRefusesTheNamedRequest) {
+  constexpr size_t kSize = (1 << 20) + 16;
+  auto* pages = static_cast<unsigned char*>(AllocatePages(kSize));
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pages) % 4096, 0u);
+  EXPECT_EQ(pages[0] | pages[kSize - 1], 0);
+  pages[kSize - 1] = 7;
+  FreePages(pages, kSize);
+
+  FailLargeAllocation(2);
+  std::vector<bool> wentAhead;
+  for (int i = 0; i < 4; ++i) wentAhead.push_back(LargeAllocationGoesAhead());
+  EXPECT_EQ(wentAhead, (std::vector<bool>{true, true, false, true}));
+  EXPECT_EQ(LargeAllocationsCounted(), 4u);
+  FailLargeAllocation(-1);
+  EXPECT_TRUE(LargeAllocationGoesAhead());
 }
 
 }  // namespace

@@ -48,6 +48,17 @@ bool TakeNumber(std::string_view* text, uint32_t* value) {
   return true;
 }
 
+// The process id in such a name of this host and OS; false for any other name.
+bool ProcessOfName(std::string_view name, uint32_t* process) {
+  if (!name.starts_with(OwnStart()) || !name.ends_with(kSuffix)) return false;
+  name.remove_prefix(OwnStart().size());
+  name.remove_suffix(kSuffix.size());
+  uint32_t number = 0;
+  if (!TakeNumber(&name, process) || !name.starts_with('-')) return false;
+  name.remove_prefix(1);
+  return TakeNumber(&name, &number) && name.empty();
+}
+
 // The folders this process has swept, by identity. Released with the library: a host that
 // loads and unloads it again and again holds nothing of it afterwards.
 constexpr size_t kSweptFoldersKept = 4096;
@@ -69,14 +80,14 @@ std::string TemporaryFileName() {
 }
 
 bool IsLeftoverName(std::string_view name) {
-  if (!name.starts_with(OwnStart()) || !name.ends_with(kSuffix)) return false;
-  name.remove_prefix(OwnStart().size());
-  name.remove_suffix(kSuffix.size());
-  uint32_t process = 0, number = 0;
-  if (!TakeNumber(&name, &process) || !name.starts_with('-')) return false;
-  name.remove_prefix(1);
-  if (!TakeNumber(&name, &number) || !name.empty()) return false;
-  return process != os::ProcessId() && os::ProcessIsGone(process);
+  uint32_t process = 0;
+  return ProcessOfName(name, &process) && process != os::ProcessId() &&
+         os::ProcessIsGone(process);
+}
+
+bool IsOwnTemporaryName(std::string_view name) {
+  uint32_t process = 0;
+  return ProcessOfName(name, &process) && process == os::ProcessId();
 }
 
 bool FirstSweepOf(const std::string& folder) {

@@ -22,6 +22,10 @@ std::string TemporaryFileName();
 // may not ask about, keeps its files.
 bool IsLeftoverName(std::string_view name);
 
+// Whether `name` is such a name made by this process: the content of a target it is
+// writing now.
+bool IsOwnTemporaryName(std::string_view name);
+
 // Whether this process has yet to look for leftovers in the folder of this identity (what
 // the OS says makes a folder that one); from this call on it has. So a batch of writes into
 // one folder lists it once. A process that has swept more folders than it keeps in mind

@@ -103,7 +103,7 @@ class Run {
   Run(const SystemLibrary& system, LogCapture& log, const BatchRequest& request,
       unsigned workers, std::vector<Job>& jobs)
       : system_(system), log_(log), request_(request), workers_(workers), jobs_(jobs),
-        memoryBudget_(platform::AddressableMemory()) {
+        memoryBudget_(platform::AddressableMemory()), output_(request.progress) {
     for (const Job& job : jobs_) totalBytes_ += job.size;
   }
 
@@ -144,8 +144,6 @@ class Run {
     ClearProgress();
   }
 
-  void EnableProgress() { progress_ = true; }
-
  private:
   // A key device the system cannot drive piece by piece makes it hold a file and its result
   // in memory at once: the files in flight, doubled, stay within what the process can have,
@@ -170,21 +168,13 @@ class Run {
 
   void DrawProgress(Clock::time_point start) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::string line = std::to_string(doneFiles_) + "/" + std::to_string(jobs_.size()) +
-                       " files, " + FormatBytes(static_cast<double>(doneBytes_)) + " of " +
-                       FormatBytes(static_cast<double>(totalBytes_)) + ", " +
-                       FormatRate(static_cast<double>(doneBytes_), seconds);
-    const size_t width = line.size();
-    if (line.size() < drawnWidth_) line.append(drawnWidth_ - line.size(), ' ');
-    platform::WriteStandardError("\r" + line);
-    drawnWidth_ = width;
+    output_.Draw(std::to_string(doneFiles_) + "/" + std::to_string(jobs_.size()) + " files, " +
+                 FormatBytes(static_cast<double>(doneBytes_)) + " of " +
+                 FormatBytes(static_cast<double>(totalBytes_)) + ", " +
+                 FormatRate(static_cast<double>(doneBytes_), seconds));
   }
 
-  void ClearProgress() {
-    if (!progress_ || drawnWidth_ == 0) return;
-    platform::WriteStandardError("\r" + std::string(drawnWidth_, ' ') + "\r");
-    drawnWidth_ = 0;
-  }
+  void ClearProgress() { output_.Clear(); }
 
   void ReportFailure(const Job& job, const std::vector<std::string>& lines) {
     ClearProgress();
@@ -217,8 +207,7 @@ class Run {
   size_t doneFiles_ = 0;
   uint64_t doneBytes_ = 0;
   uint64_t totalBytes_ = 0;
-  bool progress_ = false;
-  size_t drawnWidth_ = 0;
+  ProgressOutput output_;
 };
 
 }  // namespace
@@ -269,8 +258,7 @@ int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& r
   log.Mark();
   const auto start = Clock::now();
   Run run(system, log, request, workers, jobs);
-  const bool progress = platform::StandardErrorIsTerminal();
-  if (progress) run.EnableProgress();
+  const bool progress = request.progress != ProgressOutput::Mode::kNone;
 
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&run] { run.Work(); });
@@ -289,6 +277,11 @@ int RunBatch(const SystemLibrary& system, LogCapture& log, const BatchRequest& r
   }
 
   const std::string command = request.operation->command;
+  // Asked only now that no call runs: the check opens the key device's one container.
+  if (counts[RESULT_FAILED] != 0) {
+    const std::string lacks = AlsoLacksWords(CheckInstallationStatus(request.installation));
+    if (!lacks.empty()) platform::WriteStandardError("tavelin " + command + ":\n" + lacks);
+  }
   if (worst != RESULT_OK && workers > 1) {
     const size_t appended = log.LinesSinceMark().size();
     if (appended != 0) {

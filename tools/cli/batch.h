@@ -1,13 +1,15 @@
 // Several sources through one operation: each target is named after its source in one
 // output folder, N worker threads take one file each at a time (so at most N files are
-// held in memory by the system at once), a progress line is drawn on a terminal, and the
-// exit status is the worst result.
+// held in memory by the system at once), a progress line is drawn (progress_output.h), and
+// the exit status is the worst result.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "installation_lookup.h"
+#include "progress_output.h"
 #include "system_library.h"
 
 namespace tavelin::cli {
@@ -19,6 +21,8 @@ struct BatchRequest {
   fs::path outDir;
   std::vector<std::string> sources;  // as given on the command line
   unsigned jobs = 1;
+  InstallationLookup installation;  // checked once the batch has ended, if a call failed
+  ProgressOutput::Mode progress = ProgressOutput::Mode::kNone;
 };
 
 // The file name of a source's target: ".tvl" added when encrypting; when decrypting

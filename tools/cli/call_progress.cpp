@@ -1,11 +1,9 @@
 #include "call_progress.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::cli {
 namespace {
@@ -20,32 +18,46 @@ std::string Mebibytes(uint64_t bytes) {
   return text;
 }
 
+uint64_t Percent(uint64_t done, uint64_t total) { return total == 0 ? 100 : done * 100 / total; }
+
 }  // namespace
 
 std::string CallProgress::Line(const std::string& command, uint64_t read, uint64_t total,
                                unsigned passes) {
   // The process reads a little beside the source (the configuration, the keys).
   read = std::min(read, total);
-  const uint64_t percent = total == 0 ? 100 : read * 100 / total;
-  std::string line = command + ": " + std::to_string(percent) + "%, " + Mebibytes(read) +
-                     " of " + Mebibytes(total) + " read";
+  std::string line = command + ": " + std::to_string(Percent(read, total)) + "%, " +
+                     Mebibytes(read) + " of " + Mebibytes(total) + " read";
   if (passes == 2) line += " (the container twice: checked, then decrypted)";
   return line;
 }
 
-CallProgress::CallProgress(const std::string& command, uint64_t sourceSize, unsigned passes)
-    : command_(command), total_(sourceSize * passes), passes_(passes) {
-  if (!platform::StandardErrorIsTerminal() || !platform::ProcessBytesRead(&start_)) return;
+std::string CallProgress::WrittenLine(const std::string& command, uint64_t written,
+                                      uint64_t expected) {
+  // A container is a little longer than its source, a content a little shorter.
+  written = std::min(written, expected);
+  return command + ": " + std::to_string(Percent(written, expected)) + "%, " +
+         Mebibytes(written) + " of about " + Mebibytes(expected) + " written";
+}
+
+std::string CallProgress::TimeLine(const std::string& command, std::chrono::seconds elapsed) {
+  return command + ": " + std::to_string(elapsed.count()) + " s, nothing written yet";
+}
+
+CallProgress::CallProgress(const std::string& command, uint64_t sourceSize, unsigned passes,
+                           const std::u16string& targetFolder, ProgressOutput::Mode mode)
+    : command_(command), sourceSize_(sourceSize), total_(sourceSize * passes), passes_(passes),
+      targetFolder_(targetFolder), output_(mode), began_(std::chrono::steady_clock::now()) {
+  if (!output_.On()) return;
+  readsCounted_ = platform::ProcessBytesRead(&start_);
   drawer_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(mutex_);
-    auto next = std::chrono::steady_clock::now() + kFirstDraw;
+    auto next = began_ + kFirstDraw;
     while (!stop_.wait_until(lock, next, [this] { return stopping_; })) {
-      Draw();
+      output_.Draw(Measure());
       next += kRedraw;
     }
-    if (drawnWidth_ != 0) {
-      platform::WriteStandardError("\r" + std::string(drawnWidth_, ' ') + "\r");
-    }
+    output_.Clear();
   });
 }
 
@@ -59,15 +71,17 @@ CallProgress::~CallProgress() {
   drawer_.join();
 }
 
-void CallProgress::Draw() {
+std::string CallProgress::Measure() {
   uint64_t now = 0;
-  if (!platform::ProcessBytesRead(&now)) return;
-  std::string line = Line(command_, now - std::min(now, start_), total_, passes_);
-  const size_t width = line.size();
-  // What is left of a longer line drawn before is blanked.
-  if (line.size() < drawnWidth_) line.append(drawnWidth_ - line.size(), ' ');
-  platform::WriteStandardError("\r" + line);
-  drawnWidth_ = width;
+  if (readsCounted_ && platform::ProcessBytesRead(&now) && now > start_) {
+    return Line(command_, now - start_, total_, passes_);
+  }
+  uint64_t written = 0;
+  if (platform::TemporaryTargetBytes(targetFolder_, &written) && written > 0) {
+    return WrittenLine(command_, written, sourceSize_);
+  }
+  return TimeLine(command_, std::chrono::duration_cast<std::chrono::seconds>(
+                                std::chrono::steady_clock::now() - began_));
 }
 
 }  // namespace tavelin::cli

@@ -44,6 +44,11 @@ constexpr OptionEntry kOptions[kOptionCount] = {
      .help = "replace a target that exists already. Without it an existing\n"
              "target is refused (exit status 73), and with several sources\n"
              "nothing is written while any of their targets exists"},
+    {.id = Place(Option::kProgress),
+     .name = "--progress",
+     .help = "draw the progress on standard error even when it is no terminal\n"
+             "(a pipe, a log file): a line of its own each second instead of\n"
+             "one line redrawn in place"},
     {.id = Place(Option::kJson), .name = "--json", .help = "print one JSON object instead of text"},
     {.id = Place(Option::kHelp), .name = "--help", .alias = "-h", .help = "this text"},
     {.id = Place(Option::kVersion),
@@ -55,22 +60,27 @@ constexpr OptionEntry kOptions[kOptionCount] = {
 static_assert(command_line::RowsInPlace(kOptions));
 
 constexpr const char kOperationUsage[] =
-    "[--install DIR] [--force] SRC DST\n"
-    "[--install DIR] [--force] --out-dir DIR [-j N] SRC...";
+    "[--install DIR] [--force] [--progress] SRC DST\n"
+    "[--install DIR] [--force] [--progress] --out-dir DIR [-j N] SRC...";
 
 constexpr const char kOperationNotes[] =
     "A source that does not exist, a folder, - (standard input or output is not\n"
     "supported) or a container the command does not take is refused before the call,\n"
-    "with the result the call would give.\n"
+    "with the result the call would give; so is a target that is a folder, whose\n"
+    "folder is missing or may not be written in, or that exists and may not be\n"
+    "written. A target that is its source is a usage error, and one that exists is\n"
+    "replaced only with --force.\n"
     "On failure one line names the result's meaning and, where the development output\n"
     "library is in use (the file yaroutput.log in the installation folder, or the file\n"
     "YAROUTPUT_LOG names), the log lines the call produced follow it, each with its\n"
     "meaning in English (and the words for a system error or key device code). With\n"
     "several sources a progress line (files and bytes done, rate) is drawn on standard\n"
-    "error when it is a terminal, each failure gets its line (with -j 1 also its log\n"
-    "lines), and a summary goes to standard output. With one source the bytes the\n"
-    "call has read are drawn there instead, against the source's size (twice it for\n"
-    "a decryption, which checks the whole container before it decrypts it).\n";
+    "error when it is a terminal (with --progress also when not), each failure gets its\n"
+    "line (with -j 1 also its log lines), and a summary goes to standard output. With\n"
+    "one source the bytes the call has read are drawn there instead, against the\n"
+    "source's size (twice it for a decryption, which checks the whole container before\n"
+    "it decrypts it); where the system does not count a program's reads (Wine), the\n"
+    "bytes written to the target so far, and before any the time so far.\n";
 
 constexpr const char kOperationExitStatus[] =
     "  the operation's result: 0 the target was written, 1 the operation failed,\n"
@@ -81,7 +91,7 @@ constexpr const char kOperationExitStatus[] =
 
 constexpr OptionSet kOperationOptions = Bit(Option::kInstall) | Bit(Option::kOutDir) |
                                         Bit(Option::kJobs) | Bit(Option::kForce) |
-                                        Bit(Option::kHelp);
+                                        Bit(Option::kProgress) | Bit(Option::kHelp);
 constexpr const char kOperationRefusal[] = "--json belongs to inspect";
 
 // The four operations differ only in their names and words.
@@ -122,7 +132,7 @@ constexpr CommandEntry kCommands[] = {
      "  0 an intact container, 1 a damaged one (a reading operation would refuse it) or\n"
      "  an unreadable file, 3 not a container, 64 a usage error\n",
      .options = Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
-     .refusal = "--out-dir, -j and --force belong to the operations",
+     .refusal = "--out-dir, -j, --force and --progress belong to the operations",
      .ownWording = {Place(Option::kInstall),
       "the installation whose keys are looked for (default as for the\n"
       "operations: TAVELIN_HOME, else this program's folder); without\n"
@@ -140,7 +150,7 @@ constexpr CommandEntry kCommands[] = {
      // --install is the program's option, taken by every command; this one needs no
      // installation and ignores it.
      .options = Bit(Option::kInstall) | Bit(Option::kHelp),
-     .refusal = "fingerprint takes no options but --help",
+     .refusal = "fingerprint takes no options but --install and --help",
      .ownWording = {Place(Option::kInstall), "taken as by the other commands; a fingerprint needs no\n"
                                "installation"}},
     {.name = "status",
@@ -156,7 +166,7 @@ constexpr CommandEntry kCommands[] = {
      "  0 every operation has what it needs, 1 something is missing (each thing is\n"
      "  named) or no installation was found, 64 a usage error\n",
      .options = Bit(Option::kInstall) | Bit(Option::kJson) | Bit(Option::kHelp),
-     .refusal = "--out-dir, -j and --force belong to the operations",
+     .refusal = "--out-dir, -j, --force and --progress belong to the operations",
      .ownWording = {Place(Option::kInstall),
       "the installation to report on (default as for the operations:\n"
       "TAVELIN_HOME, else this program's folder)"}},

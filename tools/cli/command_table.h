@@ -10,8 +10,8 @@
 namespace tavelin::cli {
 
 // In the order the help lists them.
-enum class Option { kInstall, kOutDir, kJobs, kForce, kJson, kHelp, kVersion };
-inline constexpr size_t kOptionCount = 7;
+enum class Option { kInstall, kOutDir, kJobs, kForce, kProgress, kJson, kHelp, kVersion };
+inline constexpr size_t kOptionCount = 8;
 
 const command_line::ProgramTable& CommandTable();
 

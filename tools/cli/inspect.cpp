@@ -100,70 +100,105 @@ std::string ProtectionOf(const ContainerModel& model) {
 
 // ---- What the installation holds --------------------------------------------------------------
 
-// Version 2: reading takes the current slot's files, the PIN and the slot's key block.
-void RequireCurrentSlot(const std::string& dir, const std::vector<int>& openers,
-                        InstallationReport& install) {
-  install.currentId = FromConfiguration(ReadCurrentEnterpriseId(dir));
-  const int slot = SlotOfCurrentId(install.currentId);
-  if (slot < 0) {
-    install.requirements.push_back({Requirement::Need::kCurrentId, -1,
-                                    "a current id (cer.ini [CUR] id) that names a slot: YAR or 01",
-                                    "", false});
-    return;
+// A requirement on a thing the installation check judged: its file, and its finding.
+Requirement Judged(const InstallationStatus& status, Need need, int slot, std::string what,
+                   const FileState* file) {
+  Requirement requirement{need, slot, std::move(what), "", true, Problem::kNone, ""};
+  if (file != nullptr) {
+    requirement.path = Display(file->path);
+    requirement.present = file->present;
   }
-  CertProfile profile;
-  const bool pks = LoadCertProfile(dir, profile, slot);
-  install.requirements.push_back({Requirement::Need::kPublicKeyFile, slot,
-                                  "the public-key file of " + SlotName(slot),
-                                  FromConfiguration(profile.pksPath), pks});
-  install.requirements.push_back({Requirement::Need::kKeyContainerFile, slot,
-                                  "the key container file of " + SlotName(slot),
-                                  FromConfiguration(profile.vkdPath),
-                                  platform::PathExistsAnsi(profile.vkdPath)});
-  const std::string pin = PinSettingPath(dir);
-  install.requirements.push_back({Requirement::Need::kPinSetting, -1, "the PIN setting",
-                                  FromConfiguration(pin), platform::PathExistsAnsi(pin)});
-  const bool usable = std::find(openers.begin(), openers.end(), slot) != openers.end();
-  install.requirements.push_back({Requirement::Need::kKeyBlock, slot,
-                                  "a usable key block for " + SlotName(slot) + " in the container",
-                                  "", usable});
+  if (const Missing* finding = status.Finding(need, slot)) {
+    requirement.problem = finding->problem;
+    requirement.problemWords = finding->words;
+  }
+  return requirement;
 }
 
-// Version 1: reading takes the public-key file of the signer's slot.
-void RequireSignersKey(const std::string& dir, int signer, InstallationReport& install) {
+// Version 2: reading takes the current slot's files, the PIN and the slot's key block. A
+// public-key file that does not match its container keeps import encryption from working,
+// not this reading.
+void RequireCurrentSlot(const InstallationStatus& status, const std::vector<int>& openers,
+                        InstallationReport& install) {
+  install.currentId = status.currentId;
+  const int slot = status.currentSlot;
+  if (slot < 0) {
+    install.requirements.push_back(
+        Judged(status, Need::kCurrentId, -1,
+               "a current id (cer.ini [CUR] id) that names a slot: " + AcceptedCurrentIds(),
+               nullptr));
+    install.requirements.back().present = false;
+    return;
+  }
+  const ProfileStatus& profile = status.profiles[slot];
+  install.requirements.push_back(Judged(status, Need::kPublicKeyFile, slot,
+                                        "the public-key file of " + SlotName(slot),
+                                        &profile.publicKeyFile));
+  if (install.requirements.back().problem == Problem::kMismatch) {
+    install.requirements.back().problem = Problem::kNone;
+    install.requirements.back().problemWords.clear();
+  }
+  install.requirements.push_back(Judged(status, Need::kKeyContainerFile, slot,
+                                        "the key container file of " + SlotName(slot),
+                                        &profile.keyContainerFile));
+  install.requirements.push_back(
+      Judged(status, Need::kPinSetting, -1, "the PIN setting", &status.pinSetting));
+  const bool usable = std::find(openers.begin(), openers.end(), slot) != openers.end();
+  install.requirements.push_back({Need::kKeyBlock, slot,
+                                  "a usable key block for " + SlotName(slot) + " in the container",
+                                  "", usable, Problem::kNone, ""});
+}
+
+// Version 1: reading takes the public-key file of the signer's slot. Whether the current
+// enterprise's own container matches its file says nothing of another signer's.
+void RequireSignersKey(const InstallationStatus& status, int signer,
+                       InstallationReport& install) {
   if (signer > 1) {
     install.requirements.push_back(
-        {Requirement::Need::kSignerSlot, -1, "a signer's slot of 0 or 1", "", false});
+        {Need::kSignerSlot, -1, "a signer's slot of 0 or 1", "", false, Problem::kNone, ""});
     return;
   }
-  CertProfile profile;
-  const bool pks = LoadCertProfile(dir, profile, signer);
-  install.requirements.push_back({Requirement::Need::kPublicKeyFile, signer,
-                                  "the signer's public-key file (" + SlotName(signer) + ")",
-                                  FromConfiguration(profile.pksPath), pks});
+  Requirement requirement =
+      Judged(status, Need::kPublicKeyFile, signer,
+             "the signer's public-key file (" + SlotName(signer) + ")",
+             &status.profiles[signer].publicKeyFile);
+  if (requirement.problem == Problem::kMismatch) {
+    requirement.problem = Problem::kNone;
+    requirement.problemWords.clear();
+  }
+  install.requirements.push_back(std::move(requirement));
 }
 
-// `folder` is empty when no installation could be found; `problem` and `miss` then say why.
 InstallationReport CheckInstallation(const ContainerModel& model, const std::vector<int>& openers,
-                                     const fs::path& folder, const std::string& problem,
-                                     InstallationMiss miss) {
+                                     const InstallationLookup& lookup) {
   InstallationReport install;
-  if (folder.empty()) {
-    install.problem = problem;
-    install.miss = miss;
+  if (!lookup.Found()) {
+    install.problem = lookup.Problem();
+    install.miss = lookup.miss;
     return install;
   }
   install.found = true;
-  install.folder = folder;
-  const std::string dir = FolderForConfiguration(folder);
-  if (model.LayoutNumber() == 2) {
-    RequireCurrentSlot(dir, openers, install);
-  } else if (model.LayoutNumber() == 1 && model.check.holdsFixedPart) {
-    RequireSignersKey(dir, model.check.Records()[0].fields.slot, install);
+  install.folder = lookup.folder;
+  const int layout = model.LayoutNumber();
+  if (layout == 0) return install;
+  const InstallationStatus status = CheckInstallationStatus(lookup);
+  // What keeps the system from working at all (every finding not on a profile's file, the
+  // current id or the PIN setting) comes first, as status names it.
+  for (const Missing& finding : status.missing) {
+    if (finding.need != Need::kCurrentId && finding.need != Need::kPublicKeyFile &&
+        finding.need != Need::kKeyContainerFile && finding.need != Need::kPinSetting) {
+      install.requirements.push_back(
+          {finding.need, -1, NeedWord(finding.need), "", false, finding.problem, finding.words});
+    }
+  }
+  if (layout == 2) {
+    RequireCurrentSlot(status, openers, install);
+  } else if (model.check.holdsFixedPart) {
+    RequireSignersKey(status, model.check.Records()[0].fields.slot, install);
   }
   install.holds = !install.requirements.empty();
   for (const Requirement& requirement : install.requirements) {
-    install.holds = install.holds && requirement.present;
+    install.holds = install.holds && requirement.Met();
   }
   return install;
 }
@@ -197,8 +232,7 @@ std::span<const format::Fault> Inspection::Faults() const {
   return container.check.Faults();
 }
 
-Inspection InspectContainer(const fs::path& path, const fs::path& installation,
-                            const std::string& installationProblem, InstallationMiss miss) {
+Inspection InspectContainer(const fs::path& path, const InstallationLookup& installation) {
   Inspection inspection;
   ContainerFile file;
   if (!file.Open(path, &inspection.container.systemError)) {
@@ -210,8 +244,7 @@ Inspection InspectContainer(const fs::path& path, const fs::path& installation,
   inspection.openers = OpenersOf(inspection.container);
   inspection.protection = ProtectionOf(inspection.container);
   inspection.installation =
-      CheckInstallation(inspection.container, inspection.openers, installation,
-                        installationProblem, miss);
+      CheckInstallation(inspection.container, inspection.openers, installation);
   return inspection;
 }
 

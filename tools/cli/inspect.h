@@ -13,6 +13,7 @@
 
 #include "format/container_check.h"
 #include "installation_lookup.h"
+#include "installation_status.h"
 
 namespace tavelin::cli {
 
@@ -48,22 +49,25 @@ struct ContainerModel {
 // "record", "content".
 const char* FaultKindWord(format::ContainerFault kind);
 
+// What opening takes: the installation check's findings on the whole installation (a
+// folder name, the key device library), then for version 2 a current id that names a
+// slot, that slot's public-key file, key container file, the PIN setting and a usable key
+// block, for version 1 the signer's slot of 0 or 1 and its public-key file.
 struct Requirement {
-  // What opening takes: a current id that names a slot, a slot's public-key file, key
-  // container file or usable key block, the PIN setting, a signer's slot of 0 or 1.
-  enum class Need { kCurrentId, kPublicKeyFile, kKeyContainerFile, kPinSetting, kKeyBlock,
-                    kSignerSlot };
-
   Need need = Need::kCurrentId;
   int slot = -1;     // the slot the need belongs to; -1 for the current id, PIN, signer's slot
   std::string what;  // in words for the operator
   std::string path;  // UTF-8; empty when the requirement is no file
-  bool present = false;
+  bool present = false;  // it is there: a file exists, a key block is usable
+  // What the installation check found wrong with it (installation_status.h): kNone when
+  // opening has it.
+  Problem problem = Problem::kNone;
+  std::string problemWords;  // the finding's words, with its file and its fix
+  bool Met() const { return present && problem == Problem::kNone; }
 };
 
-// Whether an installation holds what opening the container takes: the current id and the
-// files of its slot for version 2, the signer's public-key file for version 1. Only files
-// are looked at; no key is loaded and no PIN asked for.
+// Whether an installation holds what opening the container takes, as the installation
+// check (`status`) judges it.
 struct InstallationReport {
   bool found = false;
   std::string problem;  // why no installation could be used, in words
@@ -71,7 +75,7 @@ struct InstallationReport {
   fs::path folder;
   std::string currentId;  // version 2: cer.ini's [CUR] id, UTF-8
   std::vector<Requirement> requirements;
-  bool holds = false;  // every requirement present
+  bool holds = false;  // every requirement met
 };
 
 struct Inspection {
@@ -89,10 +93,8 @@ struct Inspection {
   }
 };
 
-// Reads and checks the file. `installation` may be empty when none could be found;
-// `installationProblem` and `miss` then say why.
-Inspection InspectContainer(const fs::path& file, const fs::path& installation,
-                            const std::string& installationProblem, InstallationMiss miss);
+// Reads and checks the file, and what `installation` holds of what opening it takes.
+Inspection InspectContainer(const fs::path& file, const InstallationLookup& installation);
 
 // The exit status of inspect: 0 intact, 3 not a container, 1 damaged or unreadable.
 int InspectionStatus(const Inspection& inspection);

@@ -22,18 +22,6 @@ const char* MissWord(InstallationMiss miss) {
   return "not-named";
 }
 
-const char* NeedWord(Requirement::Need need) {
-  switch (need) {
-    case Requirement::Need::kCurrentId: return "current-id";
-    case Requirement::Need::kPublicKeyFile: return "public-key-file";
-    case Requirement::Need::kKeyContainerFile: return "key-container-file";
-    case Requirement::Need::kPinSetting: return "pin-setting";
-    case Requirement::Need::kKeyBlock: return "key-block";
-    case Requirement::Need::kSignerSlot: break;
-  }
-  return "signer-slot";
-}
-
 void WriteHeader(const ContainerModel& model, JsonWriter& json) {
   const format::ContainerHeader& header = model.check.header;
   json.Key("header").BeginObject();
@@ -92,7 +80,9 @@ void WriteRequirement(const Requirement& requirement, JsonWriter& json) {
   json.BeginObject().Key("what").Ascii(NeedWord(requirement.need));
   if (requirement.slot >= 0) json.Key("slot").Number(static_cast<uint64_t>(requirement.slot));
   if (!requirement.path.empty()) json.Key("path").String(platform::Utf8ToWide(requirement.path));
-  json.Key("present").Bool(requirement.present).EndObject();
+  json.Key("present").Bool(requirement.present);
+  if (requirement.problem != Problem::kNone) json.Key("problem").Ascii(ProblemWord(requirement.problem));
+  json.EndObject();
 }
 
 void WriteInstallation(int layout, const InstallationReport& install, JsonWriter& json) {

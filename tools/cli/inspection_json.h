@@ -13,7 +13,7 @@
 namespace tavelin::cli {
 
 // The version of the object's layout, its field "format".
-inline constexpr uint64_t kInspectionJsonFormat = 1;
+inline constexpr uint64_t kInspectionJsonFormat = 2;
 
 // `shownName` is the file as the command line gave it (UTF-8).
 std::string InspectionJson(const Inspection& inspection, const std::string& shownName);

@@ -28,10 +28,17 @@ std::string FaultDetail(const ContainerModel& model, const format::Fault& fault)
       return "the file holds " + std::to_string(model.size) +
              " bytes, fewer than the 12 of a header";
     case format::ContainerFault::kBadMagic: return "the first byte is not 0x56";
-    case format::ContainerFault::kShortFixedPart:
-      return "the file holds " + std::to_string(model.size) + " bytes, fewer than the " +
-             std::to_string(format::FixedPartSize(check.layout)) + " of a version-" +
-             std::to_string(model.LayoutNumber()) + " container";
+    case format::ContainerFault::kShortFixedPart: {
+      std::string detail = "the file holds " + std::to_string(model.size) +
+                           " bytes, fewer than the " +
+                           std::to_string(format::FixedPartSize(check.layout));
+      // A version the system never writes goes to either reader, and both refuse it.
+      return detail + (model.LayoutNumber() == 0
+                           ? " that the shorter layout (version 1) needs, so both "
+                             "readers refuse it"
+                           : " of a version-" + std::to_string(model.LayoutNumber()) +
+                                 " container");
+    }
     case format::ContainerFault::kChecksum:
       return "stored " + Hex32(check.header.crc) + ", computed " + Hex32(check.checksum);
     case format::ContainerFault::kSignerSlot:
@@ -81,6 +88,10 @@ std::string ContentAndChecksumLines(const ContainerModel& model) {
   if (check.contentInside) {
     out += "content: " + std::to_string(check.contentLength) + " bytes from offset " +
            std::to_string(check.header.dataOffset) + "\n";
+  } else if (check.header.dataOffset <= check.fileSize) {
+    // The check stops before the content of a file too short for its fixed part.
+    out += "content: from offset " + std::to_string(check.header.dataOffset) +
+           ", not checked in a file this short\n";
   } else {
     out += "content: dataOffset " + std::to_string(check.header.dataOffset) +
            " lies OUTSIDE the file\n";
@@ -115,7 +126,11 @@ std::string InstallationLines(int layout, const InstallationReport& install) {
   if (layout == 2) out += ", current id " + install.currentId;
   out += ":\n";
   for (const Requirement& requirement : install.requirements) {
-    out += std::string("  ") + (requirement.present ? "has " : "LACKS ") + requirement.what;
+    if (!requirement.problemWords.empty()) {
+      out += "  LACKS " + requirement.problemWords + "\n";
+      continue;
+    }
+    out += std::string("  ") + (requirement.Met() ? "has " : "LACKS ") + requirement.what;
     if (!requirement.path.empty()) out += ": " + requirement.path;
     out += "\n";
   }
@@ -128,8 +143,8 @@ std::string InstallationLines(int layout, const InstallationReport& install) {
 
 std::string InspectionText(const Inspection& inspection, const std::string& shown) {
   const ContainerModel& model = inspection.container;
+  if (!model.readable) return "file: " + UnreadableLine(inspection, shown);
   std::string out = "file: " + shown;
-  if (!model.readable) return out + ": " + ReadFailureWords(model) + "\n";
   out += " (" + std::to_string(model.size) + " bytes)\n";
   if (!model.IsContainer()) {
     return out + "not a container: " + FaultDetail(model, inspection.Faults().front()) + "\n";
@@ -145,6 +160,10 @@ std::string InspectionText(const Inspection& inspection, const std::string& show
   out += "protection: " + inspection.protection + "\n";
   out += InstallationLines(layout, inspection.installation);
   return out;
+}
+
+std::string UnreadableLine(const Inspection& inspection, const std::string& shownName) {
+  return shownName + ": " + ReadFailureWords(inspection.container) + "\n";
 }
 
 }  // namespace tavelin::cli

@@ -11,4 +11,7 @@ namespace tavelin::cli {
 // `shownName` is the file as the command line gave it (UTF-8).
 std::string InspectionText(const Inspection& inspection, const std::string& shownName);
 
+// A file that could not be read, as one line of an error: "report.tvl: cannot be opened: …".
+std::string UnreadableLine(const Inspection& inspection, const std::string& shownName);
+
 }  // namespace tavelin::cli

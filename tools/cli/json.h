@@ -28,6 +28,7 @@ class JsonWriter {
   JsonWriter& String(std::u16string_view text);
   JsonWriter& Ascii(std::string_view text);
   JsonWriter& Number(uint64_t value);
+  JsonWriter& Signed(int64_t value);
   JsonWriter& Bool(bool value);
   JsonWriter& Null();
 

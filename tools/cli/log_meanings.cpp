@@ -57,6 +57,10 @@ constexpr LogMeaning kLogMeanings[] = {
     {text::kDecryptTargetNotOpened,
      "the target cannot be written, or is the container itself; nothing was decrypted",
      LogNumber::kNone},
+    {text::kDecryptNoMemory,
+     "not enough memory for the plaintext (or, in pieces, for the buffers); nothing was put "
+     "in the target's place",
+     LogNumber::kNone},
     {text::kDecryptCipherResult, "the content cipher's result (0 is success)",
      LogNumber::kKeyDevice},
     {text::kDecryptTargetNotWritten,

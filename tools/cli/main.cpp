@@ -98,6 +98,7 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     request.outDir = ArgumentPath(outDir);
     request.sources = operands;
     request.jobs = jobs;
+    request.progress = ProgressOutput::Choose(args.Has(Option::kProgress));
   } else {
     const fs::path source = ArgumentPath(operands[0]);
     const fs::path target = ArgumentPath(operands[1]);
@@ -130,7 +131,10 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   }
   LogCapture log(installation.folder);
 
-  if (batch) return RunBatch(system, log, request);
+  if (batch) {
+    request.installation = installation;
+    return RunBatch(system, log, request);
+  }
 
   if (const std::optional<Refusal> refusal = CheckCall(operation, operands[0], operands[1])) {
     platform::WriteStandardError(RefusalLine(operation, operands[0], *refusal));
@@ -144,11 +148,16 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   uint64_t sourceSize = 0;
   FileSize(call.source, &sourceSize);
   {
-    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting));
+    const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting),
+                                TargetFolder(call.target).u16string(),
+                                ProgressOutput::Choose(args.Has(Option::kProgress)));
     call.result = system.Call(operation, call.source.u16string(), call.target.u16string());
   }
   if (call.result != RESULT_OK) {
     call.lines = log.LinesSinceMark();
+    // Asked only now: the check opens the key device's one container, which the call held.
+    const InstallationStatus checked = CheckInstallationStatus(installation);
+    call.installation = &checked;
     platform::WriteStandardError(FailureReport(call, log.File()));
   }
   return call.result;
@@ -158,15 +167,13 @@ int RunInspect(const CommandLine& args) {
   if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
   const InstallationLookup installation = LookUpInstallation(args);
   const std::string& shown = args.Operands()[0];
-  const Inspection inspection =
-      InspectContainer(ArgumentPath(shown), installation.folder,
-                       installation.Found() ? "" : installation.Problem(), installation.miss);
+  const Inspection inspection = InspectContainer(ArgumentPath(shown), installation);
   if (args.Has(Option::kJson)) {
     PrintText(InspectionJson(inspection, shown));
   } else if (!inspection.container.readable) {
     // A file that cannot be read is an error, not a report (the JSON form, an interface,
     // holds it as a field).
-    platform::WriteStandardError("tavelin inspect: " + InspectionText(inspection, shown));
+    platform::WriteStandardError("tavelin inspect: " + UnreadableLine(inspection, shown));
   } else {
     PrintText(InspectionText(inspection, shown));
   }

@@ -2,19 +2,14 @@
 
 #include <cstdio>
 
+#include "config/cert_profile.h"
+
 namespace tavelin::cli {
 
 std::string SlotName(int slot) {
   std::string name = "slot " + std::to_string(slot);
-  if (slot == 0 || slot == 1) name += std::string(" (") + kSlotSections[slot] + ")";
+  if (slot == 0 || slot == 1) name += std::string(" (") + kSlots[slot].section + ")";
   return name;
-}
-
-int SlotOfCurrentId(const std::string& id) {
-  for (int slot = 0; slot < 2; ++slot) {
-    if (id == kSlotSections[slot]) return slot;
-  }
-  return -1;
 }
 
 std::string Hex32(uint32_t value) {

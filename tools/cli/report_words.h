@@ -7,14 +7,8 @@
 
 namespace tavelin::cli {
 
-// The cer.ini sections of the two slots, as the current id names them.
-inline constexpr const char* kSlotSections[2] = {"YAR", "01"};
-
 // "slot N", with its section for slot 0 or 1.
 std::string SlotName(int slot);
-
-// The slot a current id (cer.ini [CUR] id) names, or -1 when it names none.
-int SlotOfCurrentId(const std::string& id);
 
 // A checksum as eight upper-case hex digits after "0x".
 std::string Hex32(uint32_t value);

@@ -1,5 +1,6 @@
 #include "status_report.h"
 
+#include "config/cert_profile.h"
 #include "json.h"
 #include "platform/host_services.h"
 #include "paths.h"
@@ -25,8 +26,19 @@ std::string FileLine(const std::string& what, const FileState& file, const std::
   return what + ": " + Display(file.path) + (file.present ? "" : " (MISSING)") + more + "\n";
 }
 
+// A key file and what the key device said of it.
+std::string DeviceFileLine(const std::string& what, const DeviceFile& file,
+                           const std::string& more = {}) {
+  std::string words;
+  if (file.problem == Problem::kNotAFile) words = " (NOT A PLAIN FILE)";
+  if (file.problem == Problem::kRefused) words = " (REFUSED by the key device: see below)";
+  if (file.problem == Problem::kNone && file.asked) words = " (the key device takes it)";
+  return FileLine(what, file, words + more);
+}
+
 std::string PinWords(const InstallationStatus& status) {
-  if (status.pinState != PinState::kProtected) return " (REFUSED: see below)";
+  if (status.pinState != platform::SecretStatus::kOk) return " (REFUSED: see below)";
+  if (status.pairing == Problem::kWrongPin) return " (it does NOT unlock the key container: see below)";
   if (platform::kWindows) return " (protected with DPAPI for this machine; it unprotects)";
   return " (mode " + OctalMode(status.pinMode) + ", owned by this user, as the system requires)";
 }
@@ -59,29 +71,9 @@ const char* MissWord(InstallationMiss miss) {
   return "not-named";
 }
 
-const char* PinWord(PinState state) {
-  switch (state) {
-    case PinState::kProtected: return "protected";
-    case PinState::kMissing: return "missing";
-    case PinState::kUnreadable: return "unreadable";
-    case PinState::kNotRegularFile: return "not-a-file";
-    case PinState::kForeignOwner: return "foreign-owner";
-    case PinState::kTooOpen: return "too-open";
-    case PinState::kTooLong: break;
-  }
-  return "too-long";
-}
-
-const char* NeedWord(Missing::Need need) {
-  switch (need) {
-    case Missing::Need::kKeyDeviceLibrary: return "key-device-library";
-    case Missing::Need::kCurrentId: return "current-id";
-    case Missing::Need::kPublicKeyFile: return "public-key-file";
-    case Missing::Need::kKeyContainerFile: return "key-container-file";
-    case Missing::Need::kIntactLibrary: return "intact-library";
-    case Missing::Need::kPinSetting: break;
-  }
-  return "pin-setting";
+// The PIN setting's state: "protected" when the system takes it, else its problem's word.
+const char* PinWord(platform::SecretStatus state) {
+  return state == platform::SecretStatus::kOk ? "protected" : ProblemWord(ProblemOfSecret(state));
 }
 
 void WriteFile(const char* key, const FileState& file, JsonWriter& json, bool close = true) {
@@ -91,32 +83,66 @@ void WriteFile(const char* key, const FileState& file, JsonWriter& json, bool cl
   if (close) json.EndObject();
 }
 
+void WriteDeviceFile(const char* key, const DeviceFile& file, JsonWriter& json) {
+  WriteFile(key, file, json, false);
+  if (file.problem != Problem::kNone) json.Key("problem").Ascii(ProblemWord(file.problem));
+  if (file.asked) json.Key("deviceResult").Signed(file.deviceResult);
+  json.EndObject();
+}
+
 }  // namespace
 
 std::string StatusText(const InstallationStatus& status) {
   if (!status.Found()) return "not ready: " + status.lookup.ProblemLines();
   std::string out = "installation: " + Display(status.lookup.folder) + " (" +
                     FoundByWords(status.foundBy) + ")\n";
+  // First: a folder the code page cannot hold explains every other failure.
+  if (!status.outsideCodePage.empty()) {
+    out += "folder name: " + status.outsideCodePage + " is outside the ANSI code page (" +
+           std::to_string(status.codePage) + "): the system cannot use this folder (see below)\n";
+  }
   out += FileLine("system library", status.systemLibrary,
                   ", version " + (status.systemVersion.empty() ? std::string("unknown")
                                                                : status.systemVersion));
-  out += FileLine("key device library", status.keyDeviceLibrary);
+  out += FileLine("key device library", status.keyDeviceLibrary,
+                  status.keyDeviceLibrary.present && !status.keyDeviceLoads ? " (NOT LOADED: see below)"
+                                                                            : "");
   out += FileLine("output library", status.outputLibrary,
                   status.outputLibrary.present ? "" : "; the system runs, but logs nothing");
   out += FileLine("configuration", status.configuration);
   out += "current enterprise: " + status.currentId +
          (status.currentSlot >= 0 ? " (slot " + std::to_string(status.currentSlot) + ")"
-                                  : " (names NO slot: YAR or 01)") + "\n";
+                                  : " (names NO slot: " + AcceptedCurrentIds() + ")") + "\n";
   for (const ProfileStatus& profile : status.profiles) {
     out += SlotName(profile.slot) + (profile.current ? ", the current enterprise:\n" : ":\n");
-    out += "  " + FileLine("public-key file", profile.publicKeyFile);
-    out += "  " + FileLine("key container file", profile.keyContainerFile,
-                           profile.current || profile.keyContainerFile.present
-                               ? ""
-                               : "; not needed: only the current enterprise's is opened");
+    out += "  " + DeviceFileLine("public-key file", profile.publicKeyFile,
+                                 profile.current && status.pairing == Problem::kMismatch
+                                     ? "; NOT its key container's: see below"
+                                     : "");
+    std::string more;
+    if (!profile.current && profile.keyContainerFile.problem != Problem::kNone) {
+      more = "; not needed while it is not the current enterprise";
+    } else if (!profile.current && !profile.keyContainerFile.present) {
+      more = "; not needed: only the current enterprise's is opened";
+    }
+    out += "  " + DeviceFileLine("key container file", profile.keyContainerFile, more);
+    if (profile.current && status.pairingChecked && status.pairing == Problem::kNone) {
+      out += "  the key container, unlocked with the PIN setting, signs for the public-key file\n";
+    }
   }
   out += FileLine("PIN setting", status.pinSetting, PinWords(status));
   out += "log file: " + Display(status.logFile.path) + LogWords(status);
+  // What the device said of the other enterprise's key container, which no operation opens
+  // until that enterprise is made the current one.
+  for (const ProfileStatus& profile : status.profiles) {
+    if (profile.current || profile.keyContainerFile.problem == Problem::kNone) continue;
+    out += "(not needed now) the key container file of " + SlotName(profile.slot) + " " +
+           Display(profile.keyContainerFile.path) + " is " +
+           (profile.keyContainerFile.problem == Problem::kNotAFile
+                ? "not a plain file"
+                : "refused by the key device (code " +
+                      std::to_string(profile.keyContainerFile.deviceResult) + ")") + "\n";
+  }
   if (status.missing.empty()) return out + "ready: every operation has what it needs\n";
   out += "not ready: " + std::to_string(status.missing.size()) +
          (status.missing.size() == 1 ? " thing an operation needs is missing:\n"
@@ -141,7 +167,15 @@ std::string StatusJson(const InstallationStatus& status) {
   WriteFile("systemLibrary", status.systemLibrary, json, false);
   if (!status.systemVersion.empty()) json.Key("version").Ascii(status.systemVersion);
   json.EndObject();
-  WriteFile("keyDeviceLibrary", status.keyDeviceLibrary, json);
+  if (!status.outsideCodePage.empty()) {
+    json.Key("folderName").BeginObject();
+    json.Key("outsideCodePage").String(platform::Utf8ToWide(status.outsideCodePage));
+    json.Key("codePage").Number(status.codePage);
+    json.EndObject();
+  }
+  WriteFile("keyDeviceLibrary", status.keyDeviceLibrary, json, false);
+  if (status.keyDeviceLibrary.present) json.Key("loads").Bool(status.keyDeviceLoads);
+  json.EndObject();
   WriteFile("outputLibrary", status.outputLibrary, json);
   WriteFile("configuration", status.configuration, json);
   json.Key("currentId").String(platform::Utf8ToWide(status.currentId));
@@ -151,16 +185,27 @@ std::string StatusJson(const InstallationStatus& status) {
     json.BeginObject();
     json.Key("slot").Number(static_cast<uint64_t>(profile.slot));
     json.Key("current").Bool(profile.current);
-    WriteFile("publicKeyFile", profile.publicKeyFile, json);
-    WriteFile("keyContainerFile", profile.keyContainerFile, json);
+    WriteDeviceFile("publicKeyFile", profile.publicKeyFile, json);
+    WriteDeviceFile("keyContainerFile", profile.keyContainerFile, json);
     json.EndObject();
   }
   json.EndArray();
   WriteFile("pinSetting", status.pinSetting, json, false);
   json.Key("state").Ascii(PinWord(status.pinState));
-  if (status.pinState == PinState::kUnreadable) json.Key("systemError").Number(status.pinError);
+  if (status.pinState == platform::SecretStatus::kUnreadable) {
+    json.Key("systemError").Number(status.pinError);
+  }
   if (status.pinMode >= 0) json.Key("mode").Ascii(OctalMode(status.pinMode));
   json.EndObject();
+  if (status.pairingChecked) {
+    json.Key("pairing").BeginObject();
+    json.Key("matches").Bool(status.pairing == Problem::kNone);
+    if (status.pairing != Problem::kNone) {
+      json.Key("problem").Ascii(ProblemWord(status.pairing));
+      json.Key("deviceResult").Signed(status.pairingResult);
+    }
+    json.EndObject();
+  }
   WriteFile("logFile", status.logFile, json, false);
   json.Key("namedByEnvironment").Bool(status.logNamedByEnvironment);
   json.Key("writable").Bool(status.logWritable);
@@ -169,6 +214,7 @@ std::string StatusJson(const InstallationStatus& status) {
   for (const Missing& missing : status.missing) {
     json.BeginObject().Key("what").Ascii(NeedWord(missing.need));
     if (missing.slot >= 0) json.Key("slot").Number(static_cast<uint64_t>(missing.slot));
+    json.Key("problem").Ascii(ProblemWord(missing.problem));
     json.EndObject();
   }
   json.EndArray();

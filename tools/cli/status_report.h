@@ -11,7 +11,7 @@
 namespace tavelin::cli {
 
 // The version of the object's layout, its field "format".
-inline constexpr uint64_t kStatusJsonFormat = 1;
+inline constexpr uint64_t kStatusJsonFormat = 2;
 
 std::string StatusText(const InstallationStatus& status);
 std::string StatusJson(const InstallationStatus& status);

@@ -3,7 +3,6 @@
 #include <sstream>
 #include <vector>
 
-
 namespace tavelin::command_line {
 namespace {
 
@@ -77,6 +76,23 @@ std::string CommandSection(const ProgramTable& table, const CommandEntry& entry,
   return out;
 }
 
+// A term in bold; a page reference's section number "(1)" stays plain, as man(7) writes it.
+std::string Term(const std::string& term) {
+  const size_t open = term.size() >= 3 && term.back() == ')' ? term.rfind('(') : std::string::npos;
+  if (open == std::string::npos || open == 0) return "\\fB" + Escaped(term) + "\\fR";
+  return "\\fB" + Escaped(term.substr(0, open)) + "\\fR" + Escaped(term.substr(open));
+}
+
+std::string Section(const ManualSection& section) {
+  std::string out = ".SH " + Escaped(section.title) + "\n";
+  if (section.lead != nullptr) out += Lines(section.lead);
+  for (const ManualItem& item : section.items) {
+    out += ".TP\n" + Term(item.term) + "\n";
+    if (item.text != nullptr) out += Lines(item.text);
+  }
+  return out;
+}
+
 std::string Upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -86,9 +102,11 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-std::string ManualPage(const ProgramTable& table) {
+std::string ManualPage(const ProgramTable& table, std::span<const ManualSection> sections) {
   const CommandEntry& program = table.program;
-  std::string page = ".\\\" Made from the program's command table; edit the table, not this page.\n";
+  std::string page =
+      ".\\\" Made from the program's command table and its manual texts "
+      "(tools/manuals); edit those, not this page.\n";
   page += ".TH " + Escaped(Upper(table.name)) + " 1 \"\" \"" + Escaped(table.name) + " " +
           Escaped(table.version) + "\" \"User Commands\"\n";
   page += ".nh\n.ad l\n";  // commands and paths are neither hyphenated nor stretched
@@ -108,6 +126,7 @@ std::string ManualPage(const ProgramTable& table) {
     page += ".TP\n" + OptionLabel(option) + "\n" + Lines(option.help);
   }
   if (program.exitStatus != nullptr) page += ".SH EXIT STATUS\n" + Verbatim(program.exitStatus);
+  for (const ManualSection& section : sections) page += Section(section);
   return page;
 }
 

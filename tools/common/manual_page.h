@@ -1,14 +1,32 @@
 // A program's manual page (man(7) markup), made at build time from the same table as its
 // help, so the two cannot part: its name line, synopsis, description, each command with its
-// usage, options and notes, every option, and the exit status.
+// usage, options and notes, every option, and the exit status; then the sections the
+// command model has no place for (environment, files, examples, see also), from a table of
+// their own texts.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "command_table.h"
 
 namespace tavelin::command_line {
 
-std::string ManualPage(const ProgramTable& table);
+// One entry of a section: a term in bold (a variable, a path, a command line, a page such
+// as "tavelin(1)", whose number stays plain) and what it says, or null for the term alone.
+struct ManualItem {
+  const char* term = nullptr;
+  const char* text = nullptr;
+};
+
+// A section after the exit status: its title ("ENVIRONMENT"), a paragraph over its
+// entries (or null), its entries.
+struct ManualSection {
+  const char* title = nullptr;
+  const char* lead = nullptr;
+  std::span<const ManualItem> items;
+};
+
+std::string ManualPage(const ProgramTable& table, std::span<const ManualSection> sections);
 
 }  // namespace tavelin::command_line

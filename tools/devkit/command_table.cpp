@@ -74,7 +74,9 @@ constexpr CommandEntry kCommands[] = {
      "Reads a new PIN (1 to 16 printable ASCII characters without blanks), re-seals the\n"
      "installation's key containers under it and writes the PIN setting. On a terminal\n"
      "it asks twice without showing what is typed, and refuses two different answers;\n"
-     "otherwise it reads one line from standard input.\n",
+     "otherwise it reads one line from standard input. When the PIN setting no longer\n"
+     "unlocks the containers, it asks for their current PIN as well (the next line of\n"
+     "standard input), so a wrong setting is mended with the right one.\n",
      .exitStatus = kExitStatus,
      .options = Bit(Option::kHelp),
      .refusal = "set-pin takes no options but --help"},

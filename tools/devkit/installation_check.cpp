@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "config/cert_profile.h"
 #include "devkit/provisioning.h"
 #include "keydevice/ipk2qzt_errors.h"
 #include "keydevice/provisioning.h"
@@ -79,14 +80,14 @@ InstallationCheck CheckInstallation(const fs::path& folder) {
     return check;
   }
   const std::u16string ini = (cer / "cer.ini").u16string();
-  for (const EnterpriseNames& enterprise : kEnterprises) {
+  for (const SlotDefaults& enterprise : kSlots) {
     // The names as cer.ini gives them, in the ANSI code page, as the system reads them.
     const std::string pks =
         platform::ReadProfileString(ini, enterprise.section, "pks", enterprise.pks, 50);
     const std::string vkd =
         platform::ReadProfileString(ini, enterprise.section, "vkd", enterprise.vkd, 50);
     const std::u16string pksName = platform::AnsiToWide(pks), vkdName = platform::AnsiToWide(vkd);
-    const std::string who = std::string(enterprise.currentId) + " ";
+    const std::string who = std::string(enterprise.section) + " ";
     for (const Checked& checked :
          {CheckPublicKeys(who + "public-key file cer/" + platform::WideToUtf8(pksName),
                           cer / pksName),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "config/cert_profile.h"
 #include "devkit/command_table.h"
 #include "devkit/installation_check.h"
 #include "devkit/provisioning.h"
@@ -102,6 +103,26 @@ int Check(const std::string& folder) {
   return check.findings == 0 ? 0 : kFailed;
 }
 
+// The key containers' current PIN, asked for when the PIN setting no longer holds it: at a
+// terminal without echo, else the line after the new PIN on standard input.
+bool ReadCurrentPin(std::string* pin, std::string* problem) {
+  if (!platform::StandardInputIsTerminal()) {
+    if (!std::getline(std::cin, *pin)) {
+      *problem = "give the containers' current PIN on the line after the new one";
+      return false;
+    }
+    if (!pin->empty() && pin->back() == '\r') pin->pop_back();
+    return true;
+  }
+  if (!platform::ReadLineUnechoed("the PIN setting does not unlock the key containers; "
+                                  "their current PIN: ",
+                                  pin)) {
+    *problem = "no current PIN was typed";
+    return false;
+  }
+  return true;
+}
+
 int Run(const std::vector<std::string>& argv) {
   CommandLine args;
   int status = 0;
@@ -140,9 +161,12 @@ int Run(const std::vector<std::string>& argv) {
                       HostCommand(argv[0], words[1]) + " export-decrypt FILE.tvl FILE");
   }
   if (command == "use") {
-    if (words.size() != 2) return Usage(command, "use takes a folder and YAR or 01");
-    if (words[1] != "YAR" && words[1] != "01") {
-      return Usage(command, "the current id is YAR or 01 (exactly so), not " + words[1]);
+    if (words.size() != 2) {
+      return Usage(command, "use takes a folder and " + tavelin::AcceptedCurrentIds());
+    }
+    if (tavelin::SlotOfCurrentId(words[1]) < 0) {
+      return Usage(command, "the current id is " + tavelin::AcceptedCurrentIds() +
+                                " (exactly so), not " + words[1]);
     }
     return Report(tavelin::devkit::UseEnterprise(Folder(words[0]), words[1]),
                   "the current enterprise of " + words[0] + " is " + words[1]);
@@ -158,8 +182,13 @@ int Run(const std::vector<std::string>& argv) {
   }
   std::string pin, problem;
   if (!ReadNewPin(&pin, &problem)) return Fail(problem);
-  return Report(tavelin::devkit::SetPin(Folder(words[0]), pin),
-                "the key containers of " + words[0] + " take the new PIN");
+  Outcome done = tavelin::devkit::SetPin(Folder(words[0]), pin);
+  if (done.wrongPin) {
+    std::string current;
+    if (!ReadCurrentPin(&current, &problem)) return Fail(done.message + "; " + problem);
+    done = tavelin::devkit::SetPin(Folder(words[0]), pin, &current);
+  }
+  return Report(done, "the key containers of " + words[0] + " take the new PIN");
 }
 
 }  // namespace

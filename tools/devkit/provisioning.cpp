@@ -6,16 +6,18 @@
 #include <sstream>
 #include <vector>
 
+#include "config/cert_profile.h"
+#include "keydevice/ipk2qzt_errors.h"
 #include "keydevice/provisioning.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/secure_wipe.h"
 
 namespace tavelin::devkit {
 namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kIdentitySize = 16;
-constexpr size_t kPinLength = 16;  // the longest PIN the system presents
 
 // A path as the operator reads it in a message: UTF-8, whole.
 std::string Shown(const fs::path& path) { return platform::WideToUtf8(path.u16string()); }
@@ -43,7 +45,7 @@ std::string RandomPin() {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   constexpr unsigned kSize = sizeof alphabet - 1;
   std::string pin;
-  while (pin.size() < kPinLength) {
+  while (pin.size() < kPinMaxLength) {
     uint8_t byte = 0;
     ipk2qzt::FillRandom(std::span(&byte, 1));
     if (byte < 256 / kSize * kSize) pin += alphabet[byte % kSize];
@@ -154,8 +156,8 @@ Outcome CopyLibraries(const fs::path& folder, MadeFiles* made) {
 std::vector<fs::path> PresentKeys(const fs::path& folder) {
   std::vector<fs::path> present;
   for (const fs::path& name : {fs::path("cer.ini"), PinSettingFile(folder).filename(),
-                               fs::path(kEnterprises[0].pks), fs::path(kEnterprises[0].vkd),
-                               fs::path(kEnterprises[1].pks), fs::path(kEnterprises[1].vkd)}) {
+                               fs::path(kSlots[0].pks), fs::path(kSlots[0].vkd),
+                               fs::path(kSlots[1].pks), fs::path(kSlots[1].vkd)}) {
     if (fs::exists(folder / "cer" / name)) present.push_back(name);
   }
   return present;
@@ -199,7 +201,7 @@ Outcome MakeEnterprise(int slot, const std::string& pin, const Options& options,
   const int32_t r = ipk2qzt::CreateEnterprise(made->identity, pin, iterations, made->files);
   if (r != 0) {
     return Outcome::Failed(std::string("cannot make the keys of enterprise ") +
-                           kEnterprises[slot].currentId + ": " + ipk2qzt::ResultName(r));
+                           kSlots[slot].section + ": " + ipk2qzt::ResultName(r));
   }
   return {};
 }
@@ -208,9 +210,9 @@ std::string CerIni(const char* currentId, const MadeEnterprise made[2]) {
   std::string text = "; The enterprises of this installation, written by tavelin-devkit.\n";
   text += std::string("[CUR]\nid=") + currentId + "\n";
   for (int slot = 0; slot < 2; ++slot) {
-    text += std::string("\n[") + kEnterprises[slot].section + "]\n";
-    text += std::string("pks=") + kEnterprises[slot].pks + "\n";
-    text += std::string("vkd=") + kEnterprises[slot].vkd + "\n";
+    text += std::string("\n[") + kSlots[slot].section + "]\n";
+    text += std::string("pks=") + kSlots[slot].pks + "\n";
+    text += std::string("vkd=") + kSlots[slot].vkd + "\n";
     text += "name=" + Hex(made[slot].identity) + "\n";
   }
   return text;
@@ -218,7 +220,7 @@ std::string CerIni(const char* currentId, const MadeEnterprise made[2]) {
 
 Outcome WritePublicKeys(const fs::path& folder, const MadeEnterprise made[2]) {
   for (int slot = 0; slot < 2; ++slot) {
-    Outcome written = WriteText(folder / "cer" / kEnterprises[slot].pks,
+    Outcome written = WriteText(folder / "cer" / kSlots[slot].pks,
                                 made[slot].files.publicKeyFile);
     if (!written.ok) return written;
   }
@@ -227,7 +229,7 @@ Outcome WritePublicKeys(const fs::path& folder, const MadeEnterprise made[2]) {
 
 Outcome WriteContainer(const fs::path& folder, int slot, const MadeEnterprise& made) {
   const auto& bytes = made.files.containerFile;
-  return WriteWhole(folder / "cer" / kEnterprises[slot].vkd, bytes.data(), bytes.size());
+  return WriteWhole(folder / "cer" / kSlots[slot].vkd, bytes.data(), bytes.size());
 }
 
 std::string Trim(const std::string& text) {
@@ -243,6 +245,19 @@ bool SameName(const std::string& a, const char* b) {
            return std::tolower(static_cast<unsigned char>(x)) ==
                   std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// The system builds every configuration path from its folder in the ANSI code page, where
+// a character the code page lacks becomes another: such a folder can never work.
+Outcome CheckFolderName(const fs::path& folder) {
+  const std::string outside = platform::CharactersOutsideAnsiCode(fs::absolute(folder).u16string());
+  if (outside.empty()) return {};
+  const std::string page = "code page " + std::to_string(platform::AnsiCodePage());
+  return Outcome::Failed("the path of " + Shown(folder) + " holds " + outside + ", which the "
+                         "ANSI code page (" + page + ") cannot hold; the system builds its "
+                         "configuration paths from its folder in that code page and would find "
+                         "none of its files there: choose a folder whose path holds only "
+                         "characters of " + page);
 }
 
 }  // namespace
@@ -269,7 +284,8 @@ fs::path PinSettingFile(const fs::path& folder) {
 
 // Everything is checked, and the keys made in memory, before anything is written.
 Outcome InitInstallation(const fs::path& folder, const Options& options) {
-  Outcome step = CheckLibraries();
+  Outcome step = CheckFolderName(folder);
+  if (step.ok) step = CheckLibraries();
   if (step.ok) step = CheckCerFolder(folder, options);
   const std::string pin = RandomPin();  // one PIN serves both containers
   MadeEnterprise made[2];
@@ -285,7 +301,7 @@ Outcome InitInstallation(const fs::path& folder, const Options& options) {
   if (step.ok) step = WritePublicKeys(folder, made);
   for (int slot = 0; slot < 2 && step.ok; ++slot) step = WriteContainer(folder, slot, made[slot]);
   if (step.ok) step = WritePinSetting(folder, pin);
-  if (step.ok) step = WriteText(folder / "cer" / "cer.ini", CerIni("YAR", made));
+  if (step.ok) step = WriteText(folder / "cer" / "cer.ini", CerIni(kSlots[0].section, made));
   madeFiles.kept = step.ok;
   return step;
 }
@@ -295,7 +311,9 @@ Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options
   if (NameOneFolder(folderA, folderB)) {
     return Outcome::Failed(Shown(folderA) + " and " + Shown(folderB) + " are one folder");
   }
-  Outcome step = CheckLibraries();
+  Outcome step = CheckFolderName(folderA);
+  if (step.ok) step = CheckFolderName(folderB);
+  if (step.ok) step = CheckLibraries();
   if (step.ok) step = CheckCerFolder(folderA, options);
   if (step.ok) step = CheckCerFolder(folderB, options);
   const fs::path folders[2] = {folderA, folderB};
@@ -318,7 +336,7 @@ Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options
     if (step.ok) step = WritePinSetting(folders[side], pins[side]);
     if (step.ok) {
       step = WriteText(folders[side] / "cer" / "cer.ini",
-                       CerIni(kEnterprises[side].currentId, made));
+                       CerIni(kSlots[side].section, made));
     }
   }
   madeFiles.kept = step.ok;
@@ -326,13 +344,15 @@ Outcome InitPair(const fs::path& folderA, const fs::path& folderB, const Options
 }
 
 Outcome UseEnterprise(const fs::path& folder, const std::string& id) {
-  if (id != "YAR" && id != "01") return Outcome::Failed("the current id is YAR or 01, not " + id);
+  if (SlotOfCurrentId(id) < 0) {
+    return Outcome::Failed("the current id is " + AcceptedCurrentIds() + ", not " + id);
+  }
   const fs::path ini = folder / "cer" / "cer.ini";
   std::string text;
   if (!ReadWhole(ini, &text)) return Outcome::Failed("cannot read " + Shown(ini));
   // The system would open the new current enterprise's key container: it must be there.
-  for (const auto& enterprise : kEnterprises) {
-    if (id != enterprise.currentId) continue;
+  for (const auto& enterprise : kSlots) {
+    if (id != enterprise.section) continue;
     const std::string vkd =
         platform::ReadProfileString(ini.u16string(), enterprise.section, "vkd", enterprise.vkd, 50);
     const fs::path container = folder / "cer" / fs::path(platform::AnsiToWide(vkd));
@@ -386,25 +406,28 @@ Outcome CheckPinFolder(const fs::path& folder) {
   return {};
 }
 
-Outcome SetPin(const fs::path& folder, const std::string& newPin) {
+Outcome SetPin(const fs::path& folder, const std::string& newPin, const std::string* currentPin) {
   const bool printable = std::all_of(newPin.begin(), newPin.end(),
                                      [](char c) { return c > 0x20 && c < 0x7F; });
-  if (newPin.empty() || newPin.size() > kPinLength || !printable) {
+  if (newPin.empty() || newPin.size() > kPinMaxLength || !printable) {
     return Outcome::Failed("a PIN is 1 to 16 printable ASCII characters without blanks");
   }
-  uint8_t old[kPinLength] = {};
+  uint8_t old[kPinMaxLength] = {};
   size_t oldLength = 0;
-  if (platform::ReadProtectedSecret(PinSettingFile(folder).u16string(), old, sizeof old,
+  if (currentPin == nullptr &&
+      platform::ReadProtectedSecret(PinSettingFile(folder).u16string(), old, sizeof old,
                                     &oldLength) != platform::SecretStatus::kOk) {
     return Outcome::Failed("cannot read the current PIN setting " + Shown(PinSettingFile(folder)));
   }
-  const std::string oldPin(reinterpret_cast<char*>(old), oldLength);
+  const std::string oldPin =
+      currentPin != nullptr ? *currentPin : std::string(reinterpret_cast<char*>(old), oldLength);
+  SecureWipe(old, sizeof old);
 
   // Every container is re-sealed in memory first; only when all succeeded is anything
   // written, the setting before the containers take their new form.
   const std::u16string ini = (folder / "cer" / "cer.ini").u16string();
   std::vector<std::pair<fs::path, std::vector<uint8_t>>> resealed;
-  for (const auto& enterprise : kEnterprises) {
+  for (const auto& enterprise : kSlots) {
     const std::string vkd =
         platform::ReadProfileString(ini, enterprise.section, "vkd", enterprise.vkd, 50);
     const fs::path path = folder / "cer" / fs::path(platform::AnsiToWide(vkd));
@@ -414,6 +437,14 @@ Outcome SetPin(const fs::path& folder, const std::string& newPin) {
     const int32_t r = ipk2qzt::ChangeContainerPin(
         std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), oldPin, newPin, 0,
         out);
+    if (r == IPK_ERR_WRONG_PIN) {
+      Outcome wrong = Outcome::Failed(
+          std::string(currentPin != nullptr ? "the PIN given" : "the PIN setting " +
+                                                                    Shown(PinSettingFile(folder))) +
+          " does not unlock " + Shown(path) + "; nothing was changed");
+      wrong.wrongPin = true;
+      return wrong;
+    }
     if (r != 0) {
       return Outcome::Failed("cannot re-seal " + Shown(path) + ": " + ipk2qzt::ResultName(r));
     }

@@ -9,18 +9,6 @@
 
 namespace tavelin::devkit {
 
-// The two enterprises, their slots and the file names tavelin-devkit gives their keys.
-struct EnterpriseNames {
-  const char* currentId;  // "YAR" or "01"
-  const char* section;    // the cer.ini section
-  const char* pks;        // public-key file
-  const char* vkd;        // key container file
-};
-inline constexpr EnterpriseNames kEnterprises[2] = {
-    {"YAR", "YAR", "yar.example.com.pks", "yar.vkd"},
-    {"01", "01", "partner.example.com.pkm", "p.vkd"},
-};
-
 struct Options {
   bool force = false;  // replace keys and settings that exist already
   uint32_t pinIterations = 0;  // 0: the key device's default
@@ -30,6 +18,7 @@ struct Options {
 struct Outcome {
   bool ok = true;
   std::string message;
+  bool wrongPin = false;  // SetPin: the current PIN does not unlock a key container
   static Outcome Failed(std::string text) { return Outcome{false, std::move(text)}; }
 };
 
@@ -60,8 +49,11 @@ Outcome UseEnterprise(const std::filesystem::path& folder, const std::string& id
 Outcome CheckPinFolder(const std::filesystem::path& folder);
 
 // Re-seals the installation's key container(s) under `newPin` (1 to 16 printable ASCII
-// characters) and writes the PIN setting.
-Outcome SetPin(const std::filesystem::path& folder, const std::string& newPin);
+// characters) and writes the PIN setting. The containers' current PIN is the PIN
+// setting's, or `currentPin` when given (a setting that no longer holds it); one that does
+// not unlock a container fails with `wrongPin` set, and nothing is written.
+Outcome SetPin(const std::filesystem::path& folder, const std::string& newPin,
+               const std::string* currentPin = nullptr);
 
 // Where the PIN setting lives in an installation.
 std::filesystem::path PinSettingFile(const std::filesystem::path& folder);

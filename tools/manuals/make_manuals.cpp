@@ -4,16 +4,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <string>
+#include <utility>
 
 #include "cli/command_table.h"
 #include "common/completion_script.h"
 #include "common/manual_page.h"
 #include "devkit/command_table.h"
+#include "manuals/manual_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tavelin::command_line::ManualSection;
 using tavelin::command_line::ProgramTable;
 
 bool Write(const fs::path& file, const std::string& text) {
@@ -38,10 +42,12 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = argv[1];
   bool written = true;
-  for (const ProgramTable* table :
-       {&tavelin::cli::CommandTable(), &tavelin::devkit::CommandTable()}) {
+  const std::pair<const ProgramTable*, std::span<const ManualSection>> programs[] = {
+      {&tavelin::cli::CommandTable(), tavelin::manuals::HostProgramSections()},
+      {&tavelin::devkit::CommandTable(), tavelin::manuals::DevkitProgramSections()}};
+  for (const auto& [table, sections] : programs) {
     written = Write(folder / "share" / "man" / "man1" / (std::string(table->name) + ".1"),
-                    tavelin::command_line::ManualPage(*table)) && written;
+                    tavelin::command_line::ManualPage(*table, sections)) && written;
     written = Write(folder / "share" / "bash-completion" / "completions" / table->name,
                     tavelin::command_line::CompletionScript(*table)) && written;
   }

@@ -1,6 +1,8 @@
 // The host programs' questions to the OS on POSIX (see host_services.h).
+#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 
 #include "platform/host_services.h"
 #include "platform/posix/posix_error.h"
+#include "platform/temporary_names.h"
 
 namespace tavelin::platform {
 namespace {
@@ -56,6 +59,10 @@ std::string VersionInNotes(const std::vector<char>& notes) {
 
 }  // namespace
 
+std::string CharactersOutsideAnsiCode(std::u16string_view) { return {}; }
+
+uint32_t AnsiCodePage() { return 0; }
+
 bool ProcessBytesRead(uint64_t* bytes) {
   FILE* io = std::fopen("/proc/self/io", "r");
   if (io == nullptr) return posix::RecordError();
@@ -68,6 +75,23 @@ bool ProcessBytesRead(uint64_t* bytes) {
   std::fclose(io);
   *bytes = value;
   return found;
+}
+
+bool TemporaryTargetBytes(std::u16string_view folder, uint64_t* bytes) {
+  DIR* entries = ::opendir(posix::ToFileSystemPath(folder).c_str());
+  if (entries == nullptr) return posix::RecordError();
+  uint64_t total = 0;
+  struct stat status {};
+  while (const dirent* entry = ::readdir(entries)) {
+    if (IsOwnTemporaryName(entry->d_name) &&
+        ::fstatat(::dirfd(entries), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode)) {
+      total += static_cast<uint64_t>(status.st_size);
+    }
+  }
+  ::closedir(entries);
+  *bytes = total;
+  return true;
 }
 
 // The host program runs as a 64-bit ELF program on the system it shipped for; a library

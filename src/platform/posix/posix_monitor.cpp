@@ -8,7 +8,7 @@ namespace tavelin::platform {
 
 struct Monitor::State {
   std::mutex mutex;
-  std::condition_variable condition;
+  std::condition_variable conditions[kConditions];
 };
 
 Monitor::Monitor() {
@@ -23,13 +23,13 @@ Monitor::State& Monitor::state() { return *std::launder(reinterpret_cast<State*>
 void Monitor::Lock() { state().mutex.lock(); }
 void Monitor::Unlock() { state().mutex.unlock(); }
 
-void Monitor::Wait() {
+void Monitor::Wait(unsigned condition) {
   // The caller holds the mutex; the lock object only lends it to the condition.
   std::unique_lock lock(state().mutex, std::adopt_lock);
-  state().condition.wait(lock);
+  state().conditions[condition].wait(lock);
   lock.release();
 }
 
-void Monitor::NotifyAll() { state().condition.notify_all(); }
+void Monitor::NotifyAll(unsigned condition) { state().conditions[condition].notify_all(); }
 
 }  // namespace tavelin::platform

@@ -47,6 +47,16 @@ void AdviseHugePages(void* data, size_t size) {
 #endif
 }
 
+void* AllocatePages(size_t size) {
+  void* pages = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void FreePages(void* pages, size_t size) {
+  if (pages != nullptr) ::munmap(pages, size == 0 ? 1 : size);
+}
+
 uint64_t AddressableMemory() {
   const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return 0;

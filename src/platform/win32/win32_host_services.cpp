@@ -4,7 +4,9 @@
 
 #include "platform/host_services.h"
 #include "platform/platform.h"
+#include "platform/temporary_names.h"
 #include "platform/win32/win32_error.h"
+#include "text/utf.h"
 
 namespace tavelin::platform {
 
@@ -26,10 +28,57 @@ std::string VersionText(const VS_FIXEDFILEINFO& info) {
 
 }  // namespace
 
+std::string CharactersOutsideAnsiCode(std::u16string_view text) {
+  std::string outside;
+  for (size_t at = 0; at < text.size();) {
+    const bool pair = at + 1 < text.size() && text[at] >= 0xD800 && text[at] < 0xDC00 &&
+                      text[at + 1] >= 0xDC00 && text[at + 1] < 0xE000;
+    const std::u16string_view character = text.substr(at, pair ? 2 : 1);
+    at += character.size();
+    // Held when it comes back unchanged: a best-fit stand-in ("a" for "ā") is no hold.
+    if (AnsiToWide(WideToAnsi(character)) == character) continue;
+    const std::string shown = WideToUtf8(character);
+    if (outside.find(shown) == std::string::npos) outside += shown;
+  }
+  return outside;
+}
+
+uint32_t AnsiCodePage() { return GetACP(); }
+
 bool ProcessBytesRead(uint64_t* bytes) {
   IO_COUNTERS counters{};
   if (!GetProcessIoCounters(GetCurrentProcess(), &counters)) return RecordError();
   *bytes = counters.ReadTransferCount;
+  return true;
+}
+
+// The sizes are asked of each file by its path, not taken from the listing: a directory
+// entry's size can lag behind a file still open for writing.
+bool TemporaryTargetBytes(std::u16string_view folder, uint64_t* bytes) {
+  std::u16string start(folder);
+  if (!start.empty() && start.back() != u'\\' && start.back() != u'/') start += u'\\';
+  const std::u16string pattern = start + u".tavelin-*.tmp";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(AsWide(pattern), &found);
+  uint64_t total = 0;
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return RecordError();
+    *bytes = 0;
+    return true;
+  }
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    // Temporary names are ASCII: any other character makes the name none of ours.
+    if (!IsOwnTemporaryName(text::Utf16ToUtf8(name, U'?'))) continue;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(AsWide(start + name), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      continue;
+    }
+    total += (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  *bytes = total;
   return true;
 }
 

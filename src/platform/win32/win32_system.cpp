@@ -117,6 +117,15 @@ void FileSystemRedirectionOff::Release() {
 
 void AdviseHugePages(void*, size_t) {}
 
+void* AllocatePages(size_t size) {
+  return VirtualAlloc(nullptr, size == 0 ? 1 : size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+// MEM_RELEASE takes no size: the whole reservation goes.
+void FreePages(void* pages, size_t) {
+  if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 uint64_t AddressableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
