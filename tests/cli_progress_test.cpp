@@ -49,15 +49,16 @@ const std::regex kReadLine(R"((\d+)%, [0-9.]+ MiB of [0-9.]+ MiB read( \(the con
 const std::regex kWrittenLine(R"((\d+)%, [0-9.]+ MiB of about [0-9.]+ MiB written)");
 const std::regex kTimeLine(R"(\d+ s, nothing written yet)");
 
-// A call of 2 GiB each way, which lasts long enough for two lines a second apart even on a
-// fast machine: with --progress and standard error a file, each line is a line of its own
-// in one of the three forms, and the percentages rise and pass between 0 and 100 whatever
-// the OS counts.
+// A call of 256 MiB each way whose cipher calls (one a MiB) the development key device
+// makes wait 12 ms each, so that it lasts some three seconds on a machine of any speed: with
+// --progress and standard error a file, each line is a line of its own in one of the three
+// forms, and the percentages rise and pass between 0 and 100 whatever the OS counts.
 TEST_F(CliProgressTest, AskedForOnAFileEachLineShowsAFigureThatMoves) {
   const fs::path plain = scratch_ / "large.bin", sealed = scratch_ / "large.tvl";
   const fs::path opened = scratch_ / "large.out";
-  constexpr uint64_t kSize = uint64_t{2} << 30;
+  constexpr uint64_t kSize = uint64_t{256} << 20;
   WriteZeros(plain, kSize);
+  const EnvironmentSwitch slow("IPK2QZT_SLOW_CIPHER", "12");
   const struct {
     const char* command;
     fs::path source, target;

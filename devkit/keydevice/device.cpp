@@ -68,6 +68,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL Sym_Encrypt(const char* algorithm, const uint8_t
                                             uint32_t keyLength, uint8_t* output,
                                             uint32_t* outputLength) {
   if (auto fault = InjectedFault("Sym_Encrypt")) return *fault;
+  PaceCipherCall();
   return SymEncrypt(algorithm, input, inputLength, key, keyLength, output, outputLength,
                     SelectedPadding());
 }
@@ -77,6 +78,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL Sym_Decrypt(const char* algorithm, const uint8_t
                                             uint32_t keyLength, uint8_t* output,
                                             uint32_t* outputLength) {
   if (auto fault = InjectedFault("Sym_Decrypt")) return *fault;
+  PaceCipherCall();
   return SymDecrypt(algorithm, input, inputLength, key, keyLength, output, outputLength,
                     SelectedPadding());
 }

@@ -1,8 +1,10 @@
 #include "fault_injection.h"
 
 #include <charconv>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace ipk2qzt {
 namespace {
@@ -61,6 +63,14 @@ std::optional<int32_t> InjectedFault(std::string_view operation) {
 bool NonstandardPaddingRequested() {
   const std::optional<std::string> value = ReadEnvironment(kNonstandardPaddingVariable);
   return value && *value == "1";
+}
+
+void PaceCipherCall() {
+  const std::optional<std::string> value = ReadEnvironment(kSlowCipherVariable);
+  uint32_t milliseconds = 0;
+  if (!value || !ParseWhole(std::string_view(*value), &milliseconds)) return;
+  if (milliseconds == 0 || milliseconds > 1000) return;
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 }  // namespace ipk2qzt

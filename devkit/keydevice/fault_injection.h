@@ -2,9 +2,11 @@
 // "Sym_Encrypt:77") makes that exported operation return <code> without doing anything.
 // IPK2QZT_NONSTANDARD_PADDING=1 makes Sym_Encrypt / Sym_Decrypt pad the ISO/IEC 7816-4 way
 // instead of PKCS#7: the device still opens what it made, but no longer agrees with
-// standard AES-128-ECB. Both variables are read at every call, so a test can set and clear
-// them within one process. <code> is a non-zero decimal 32-bit integer; any other value is
-// ignored, and so is any value of the padding switch but "1".
+// standard AES-128-ECB. IPK2QZT_SLOW_CIPHER=<ms> makes every Sym_Encrypt and Sym_Decrypt call
+// wait that many milliseconds (1 to 1000) first, so that a test can watch a long call
+// whatever the machine's speed. The variables are read at every call, so a test can set and
+// clear them within one process. <code> is a non-zero decimal 32-bit integer; any other
+// value is ignored, and so is any value of the padding switch but "1".
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@ namespace ipk2qzt {
 
 constexpr char kFaultVariable[] = "IPK2QZT_FAIL";
 constexpr char kNonstandardPaddingVariable[] = "IPK2QZT_NONSTANDARD_PADDING";
+constexpr char kSlowCipherVariable[] = "IPK2QZT_SLOW_CIPHER";
 
 // The process environment's current value of `name`, if set. One implementation per OS:
 // on Windows it asks the process environment block, which SetEnvironmentVariable and
@@ -36,5 +39,8 @@ std::optional<int32_t> InjectedFault(std::string_view operation);
 
 // Whether the padding switch is on right now.
 bool NonstandardPaddingRequested();
+
+// Waits as long as the slow-cipher switch asks right now; returns at once when it is unset.
+void PaceCipherCall();
 
 }  // namespace ipk2qzt

@@ -18,10 +18,11 @@ constexpr ManualItem kHostEnvironment[] = {
      "yaroutput.log in the installation folder. After a failed call the program reads the\n"
      "lines the call added from the same file; status reports which file it is and whether\n"
      "this user may write it."},
-    {"IPK2QZT_FAIL, IPK2QZT_NONSTANDARD_PADDING",
+    {"IPK2QZT_FAIL, IPK2QZT_NONSTANDARD_PADDING, IPK2QZT_SLOW_CIPHER",
      "Read by the development key device, which the system library loads, for the\n"
      "project's own tests: the first makes one of its calls fail with a given code, the\n"
-     "second makes its cipher pad another way. Leave both unset."},
+     "second makes its cipher pad another way, the third makes each cipher call wait.\n"
+     "Leave them unset."},
 };
 
 constexpr ManualItem kHostFiles[] = {
