@@ -35,16 +35,6 @@ std::map<std::string, std::string> FolderContents(const fs::path& folder) {
   return contents;
 }
 
-// The names in the folder that a writer gives its temporary files.
-std::vector<std::string> Temporaries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".tavelin-") && name.ends_with(".tmp")) names.push_back(name);
-  }
-  return names;
-}
-
 // Kills the host once the new content has reached the given share of `size` bytes (at least
 // its first bytes): the write is under way, and the content has no name of its own yet.
 bool KillWhenWritten(ChildProcess& host, const fs::path& folder, double fraction, size_t size) {
@@ -165,7 +155,7 @@ TEST_F(TargetKillTest, WhatAKilledHostLeftUnderATemporaryNameGoesWithTheNextWrit
     killedId = host.Id();
     EXPECT_EQ(host.Wait(), -1);
   }
-  const std::vector<std::string> left = Temporaries(Out());
+  const std::vector<std::string> left = TemporaryNames(Out());
   ASSERT_EQ(left.size(), 1u) << "the host took the named path and left its file";
   const std::string& leftover = left[0];
   const std::string idPart = "-" + std::to_string(killedId) + "-";
@@ -184,7 +174,7 @@ TEST_F(TargetKillTest, WhatAKilledHostLeftUnderATemporaryNameGoesWithTheNextWrit
     WriteFile(Out() / (thisHost + "-" + gone + "-992.tmp"), "another user's");
     ChangeOwner(Out() / (thisHost + "-" + gone + "-992.tmp"), 4321, 4321);
   }
-  for (const std::string& name : Temporaries(Out())) {
+  for (const std::string& name : TemporaryNames(Out())) {
     if (fs::is_symlink(Out() / name)) continue;  // it stays for being a link
     fs::last_write_time(Out() / name, fs::file_time_type::clock::now() - std::chrono::minutes(2));
   }
@@ -276,7 +266,7 @@ TEST_F(TargetKillTest, AWritePastTheFileSizeLimitFailsAsAWrite) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "FileDe - 文件写入失败");
   EXPECT_EQ(ReadFile(target), "an older plain file that must survive");
-  EXPECT_TRUE(Temporaries(Out()).empty());
+  EXPECT_TRUE(TemporaryNames(Out()).empty());
 }
 
 }  // namespace

@@ -83,15 +83,6 @@ std::string ProcessInName(const std::string& name) {
   return name.substr(processAt, numberAt - processAt);
 }
 
-std::vector<std::string> Temporaries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".tavelin-") && name.ends_with(".tmp")) names.push_back(name);
-  }
-  return names;
-}
-
 bool PidSpacesAllowed() {
   if (!fs::exists(kUnshare)) return false;
   ChildProcess probe(kUnshare, AsFirstProcessOfANewSpace({"/bin/true"}));
@@ -180,7 +171,7 @@ TEST(TargetProcessSpaces, ASlowWriterSurvivesAWriteFromAnotherPidNamespace) {
   ::kill(writer, SIGCONT);
   EXPECT_EQ(slow->Wait(), 0);
   EXPECT_TRUE(ReadFile(out / "plain.out") == plain) << "the slow host's target is not whole";
-  EXPECT_TRUE(Temporaries(out).empty());
+  EXPECT_TRUE(TemporaryNames(out).empty());
 }
 
 }  // namespace

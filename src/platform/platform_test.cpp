@@ -151,17 +151,6 @@ TEST(PlatformFileOpen, ADeviceIsNoFileToRead) {
   EXPECT_EQ(LastError(), kWindows ? 50u : static_cast<uint32_t>(ENOTSUP));
 }
 
-// The names in the folder that writers give their temporary files.
-std::vector<std::string> TemporaryNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".tavelin-") && name.ends_with(".tmp")) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Makes a file look as if nothing had written to it for two minutes.
 void AgeTwoMinutes(const fs::path& path) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(2));
@@ -187,11 +176,11 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   {
     TargetWriter writer = TargetWriter::Open(PathOf("a.bin"), {.namedOnly = true});
     ASSERT_TRUE(writer.IsOpen());
-    const auto names = TemporaryNames(folder_.Path());
+    const auto names = testing::TemporaryNames(folder_.Path());
     ASSERT_EQ(names.size(), 1u);
     own = names[0];  // ".tavelin-<host>-<pid>-<n>.tmp", the pid with a w on Windows
   }
-  EXPECT_TRUE(TemporaryNames(folder_.Path()).empty());
+  EXPECT_TRUE(testing::TemporaryNames(folder_.Path()).empty());
   const size_t numberAt = own.rfind('-');
   const size_t processAt = own.rfind('-', numberAt - 1) + (kWindows ? 2 : 1);
   const std::string start = own.substr(0, processAt);  // up to the process id
@@ -210,7 +199,7 @@ TEST_F(PlatformFileTest, AWriterRemovesTheLeftoversOfGoneProcessesOfThisHost) {
   }
   std::vector<std::string> kept{running, elsewhere};
   std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
+  EXPECT_EQ(testing::TemporaryNames(folder_.Path()), kept) << "gone: " << gone;
 }
 
 // What a host sees of a target being written: the bytes in this process's temporary files
@@ -254,10 +243,10 @@ TEST_F(PlatformFileTest, AProcessLooksForLeftoversInAFolderOnce) {
   std::ofstream(folder_ / gone) << "left";
   AgeTwoMinutes(folder_ / gone);
   write("second.bin");
-  EXPECT_EQ(TemporaryNames(folder_.Path()), std::vector<std::string>{gone});
+  EXPECT_EQ(testing::TemporaryNames(folder_.Path()), std::vector<std::string>{gone});
   ForgetSweptFolders();
   write("third.bin");
-  EXPECT_TRUE(TemporaryNames(folder_.Path()).empty());
+  EXPECT_TRUE(testing::TemporaryNames(folder_.Path()).empty());
 }
 
 #ifndef _WIN32
@@ -336,7 +325,7 @@ TEST_F(PlatformFileTest, AWritersLockKeepsItsFileFromASweep) {
   TargetWriter writer = TargetWriter::Open((folder / "slow.bin").u16string(), {.namedOnly = true});
   ASSERT_TRUE(writer.IsOpen());
   ASSERT_TRUE(writer.Write("the first half, ", 16));
-  const auto names = TemporaryNames(folder);
+  const auto names = testing::TemporaryNames(folder);
   ASSERT_EQ(names.size(), 1u);
   // The writer's file under a name whose process is gone, unchanged for two minutes: all
   // that would make it a leftover but the lock.

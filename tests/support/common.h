@@ -39,6 +39,10 @@ class ScratchFolder {
   std::filesystem::path path_;
 };
 
+// The names of the files in `folder` that target writers give their temporary files
+// (".tavelin-….tmp"), sorted.
+std::vector<std::string> TemporaryNames(const std::filesystem::path& folder);
+
 // ---- The process environment ----------------------------------------------------------------
 
 // Sets `name` to `value`, or removes it (value null), in this process's environment, which

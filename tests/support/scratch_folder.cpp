@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -59,5 +60,15 @@ fs::path MakeScratchFolder(const std::string& label) {
 ScratchFolder::ScratchFolder(const std::string& label) : path_(MakeScratchFolder(label)) {}
 
 ScratchFolder::~ScratchFolder() { RemoveAll(path_); }
+
+std::vector<std::string> TemporaryNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".tavelin-") && name.ends_with(".tmp")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace tavelin::testing
