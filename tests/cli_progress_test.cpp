@@ -129,15 +129,17 @@ std::vector<int> Percentages(const std::string& shown, const std::string& comman
 }
 
 // A decryption reads its container twice: the figures count both passes, so a container
-// of 640 MiB is 1280 MiB of reading, time enough for several redraws.
+// of 128 MiB is 256 MiB of reading. Its cipher calls (one a MiB) wait 12 ms each, so the
+// call lasts over a second and a half on a machine of any speed: several redraws.
 TEST_F(CliProgressTest, ALargeDecryptionShowsHowFarItHasRead) {
   const fs::path plain = scratch_ / "large.bin", sealed = scratch_ / "large.tvl";
   const fs::path opened = scratch_ / "large.out";
-  const uint64_t size = 640u << 20;
+  const uint64_t size = 128u << 20;
   WriteZeros(plain, size);
   ASSERT_EQ(install_->Call(Operation::kExportEncrypt, plain, sealed), RESULT_OK);
   fs::remove(plain);
 
+  const EnvironmentSwitch slow("IPK2QZT_SLOW_CIPHER", "12");
   const TerminalRun run = RunOnTerminal(
       HostProgram(), {"--install", Arg(install_->Folder()), "export-decrypt", Arg(sealed), Arg(opened)},
       {});
@@ -156,7 +158,7 @@ TEST_F(CliProgressTest, ALargeDecryptionShowsHowFarItHasRead) {
     }
   }
   EXPECT_TRUE(intermediate) << run.shown;
-  EXPECT_NE(run.shown.find("MiB of 1280.0 MiB read (the container twice"), std::string::npos)
+  EXPECT_NE(run.shown.find("MiB of 256.0 MiB read (the container twice"), std::string::npos)
       << run.shown;
   // The line is blanked at the end, and nothing else was said.
   const size_t last = run.shown.rfind('\r');
