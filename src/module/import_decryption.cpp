@@ -3,7 +3,7 @@
 // container and no PIN are involved; the current enterprise is not consulted.
 #include "config/cert_profile.h"
 #include "crypto/file_finger.h"
-#include "format/container_check.h"
+#include "format/container_layout.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
@@ -22,19 +22,16 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
   crypto::CFileFinger finger;
   CertProfile profile;
 
-  ContainerSource container;
-  if (!ReadContainer(kLines, source, format::Layout::kImport, &container)) {
-    return RESULT_FAILED;
-  }
+  const std::unique_ptr<OpenedContainer> container =
+      ReadCheckedContainer(kLines, source, format::Layout::kImport, format::kImportRecordOffset);
+  if (container == nullptr) return RESULT_FAILED;
 
   // A signer's slot other than 0 or 1 is one of the check's faults, as only those two
   // slots have a profile; a signer's profile that does not load refuses the container as
   // well.
-  const format::ContainerCheck check = container.Check();
-  const LogLine* refusal = RefusalLine(kLines, check, format::kImportRecordOffset);
-  const uint8_t signer = refusal == nullptr ? check.Records()[0].fields.slot : 0;
-  if (refusal != nullptr || !LoadCertProfile(ModuleDirectory(), profile, signer)) {
-    Log(refusal != nullptr ? *refusal : kLines.badContent);
+  const uint8_t signer = container->check.Records()[0].fields.slot;
+  if (!LoadCertProfile(ModuleDirectory(), profile, signer)) {
+    Log(kLines.badContent);
     return RESULT_FAILED;
   }
 
@@ -43,14 +40,14 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
     Log(kLines.noFingerprint);
     return RESULT_FAILED;
   }
-  const format::Bytes signature = container.Block(format::kImportRecordOffset);
+  const format::Bytes signature = container->source.Block(format::kImportRecordOffset);
   const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
                                     signature.data(), static_cast<uint32_t>(signature.size()));
   if (r != 0) {
     Log(kLines.badSignature);
     return RESULT_FAILED;
   }
-  return OpenIntoTarget(kLines, container, check, fingerprint.bytes, target);
+  return OpenIntoTarget(kLines, *container, fingerprint.bytes, target);
 }
 
 }  // namespace tavelin

@@ -5,25 +5,61 @@
 
 namespace tavelin {
 
-bool ReadContainer(const OperationLines& lines, const char16_t* source, format::Layout layout,
-                   ContainerSource* container) {
-  switch (ChosenContentPath().ReadContainer(source, layout, container)) {
-    case SourceReadFault::kNone:
-      return true;
-    case SourceReadFault::kOpen:
-      Log(lines.sourceNotOpened);
-      return false;
-    case SourceReadFault::kTooShort:
-      Log(lines.sourceTooShort);
-      return false;
-    case SourceReadFault::kMemory:
-      Log(lines.noMemory);
-      return false;
-    case SourceReadFault::kRead:
-      Log(lines.shortRead);
-      return false;
+namespace {
+
+// The line of a reading's fault.
+const LogLine& ReadFaultLine(const OperationLines& lines, ContainerReadFault fault) {
+  switch (fault) {
+    case ContainerReadFault::kOpen: return lines.sourceNotOpened;
+    case ContainerReadFault::kTooShort: return lines.sourceTooShort;
+    case ContainerReadFault::kMemory: return lines.noMemory;
+    case ContainerReadFault::kNone:
+    case ContainerReadFault::kRead: break;
   }
-  return false;
+  return lines.shortRead;
+}
+
+// The line of the first fault of the check that refuses the container to an operation that
+// takes the record at `recordOffset`, or null when none does. The operation's own lines, so
+// that the log names the operation's own place.
+const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerCheck& check,
+                           size_t recordOffset) {
+  const format::Fault* refusal = check.RefusalFor(recordOffset);
+  if (refusal == nullptr) return nullptr;
+  switch (refusal->kind) {
+    case format::ContainerFault::kShortHeader:
+    case format::ContainerFault::kShortFixedPart:
+      return &lines.sourceTooShort;
+    case format::ContainerFault::kBadMagic:
+    case format::ContainerFault::kChecksum:
+    case format::ContainerFault::kSignerSlot:
+    case format::ContainerFault::kRecordOutside:
+    case format::ContainerFault::kContentOutside:
+      break;
+  }
+  return &lines.badContent;
+}
+
+}  // namespace
+
+std::unique_ptr<OpenedContainer> ReadCheckedContainer(const OperationLines& lines,
+                                                      const char16_t* source,
+                                                      format::Layout layout,
+                                                      size_t recordOffset) {
+  ContainerReadFault fault = ContainerReadFault::kNone;
+  std::unique_ptr<OpenedContainer> container = ReadContainer(source, layout, &fault);
+  if (container == nullptr) {
+    Log(ReadFaultLine(lines, fault));
+    return nullptr;
+  }
+  // The block of the other slot's record is no concern of this installation: only a fault
+  // of the whole container or of the record taken refuses it.
+  const LogLine* refusal = RefusalLine(lines, container->check, recordOffset);
+  if (refusal != nullptr) {
+    Log(*refusal);
+    return nullptr;
+  }
+  return container;
 }
 
 int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
@@ -45,10 +81,9 @@ int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
   return RESULT_FAILED;
 }
 
-int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
-                       const format::ContainerCheck& check, const uint8_t key[kFileKeySize],
-                       const char16_t* target) {
-  switch (DecryptContainerContent(container, check, key, target)) {
+int32_t OpenIntoTarget(const OperationLines& lines, OpenedContainer& container,
+                       const uint8_t key[kFileKeySize], const char16_t* target) {
+  switch (container.DecryptContent(key, target)) {
     case ContentDecryption::kDone:
       return RESULT_OK;
     case ContentDecryption::kFailed:
@@ -58,24 +93,6 @@ int32_t OpenIntoTarget(const OperationLines& lines, ContainerSource& container,
       return RESULT_FAILED;
   }
   return RESULT_FAILED;
-}
-
-const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerCheck& check,
-                           size_t recordOffset) {
-  const format::Fault* refusal = check.RefusalFor(recordOffset);
-  if (refusal == nullptr) return nullptr;
-  switch (refusal->kind) {
-    case format::ContainerFault::kShortHeader:
-    case format::ContainerFault::kShortFixedPart:
-      return &lines.sourceTooShort;
-    case format::ContainerFault::kBadMagic:
-    case format::ContainerFault::kChecksum:
-    case format::ContainerFault::kSignerSlot:
-    case format::ContainerFault::kRecordOutside:
-    case format::ContainerFault::kContentOutside:
-      break;
-  }
-  return &lines.badContent;
 }
 
 }  // namespace tavelin
