@@ -129,20 +129,22 @@ TEST_F(MemoryFailureTest, EveryRefusedAllocationOfEveryStepLogsItsMemoryLine) {
     RefuseEachAllocation(
         "DataDecrypt_Export 内存分配不足", [] {},
         [&] {
+          format::Bytes block;
           return ReadCheckedContainer(kExportDecryptionLines, Wide("sealed").c_str(),
-                                      format::Layout::kExport,
-                                      format::ExportRecordOffset(0)) != nullptr;
+                                      format::Layout::kExport, format::ExportRecordOffset(0),
+                                      &block) != nullptr;
         },
         [] {});
 
     std::unique_ptr<OpenedContainer> container;
+    format::Bytes block;
     RefuseEachAllocation(
         "FileDe - 内存申请失败",
         [&] {
           fs::remove(Path("back"));
           container = ReadCheckedContainer(kExportDecryptionLines, Wide("sealed").c_str(),
                                            format::Layout::kExport,
-                                           format::ExportRecordOffset(0));
+                                           format::ExportRecordOffset(0), &block);
           ASSERT_NE(container, nullptr);
         },
         [&] {

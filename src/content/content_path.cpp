@@ -1,5 +1,7 @@
 #include "content/content_path.h"
 
+#include <algorithm>
+
 #include "content/block_path.h"
 #include "content/whole_path.h"
 #include "crypto/cipher_probe.h"
@@ -9,6 +11,14 @@
 #include "log/log_texts.h"
 
 namespace tavelin {
+namespace {
+
+// The file's first bytes as read: the fixed part, or all of a file shorter than it.
+format::Bytes FixedPart(const ContainerSource& source) {
+  return {source.fixedPart, std::min<size_t>(source.size, sizeof source.fixedPart)};
+}
+
+}  // namespace
 
 const ContentPath& TheBlockPath() {
   static const BlockPath path;
@@ -41,7 +51,7 @@ std::unique_ptr<OpenedContainer> ContentPath::ReadContainer(const char16_t* sour
   std::unique_ptr<OpenedContainer> opened = ReadOpened(std::move(file), read, fault);
   if (opened == nullptr) return nullptr;
   const ContainerSource& got = opened->source;
-  opened->check = format::CheckContainer(got.FixedPart(), got.size, got.checksum, got.layout);
+  opened->check = format::CheckContainer(FixedPart(got), got.size, got.checksum, got.layout);
   return opened;
 }
 
@@ -63,7 +73,7 @@ ContainerReadFault OpenContainerSource(const char16_t* source, format::Layout la
       got != fixedSize) {
     return ContainerReadFault::kRead;
   }
-  out->recordCount = format::ReadRecords(out->FixedPart(), out->size, layout, out->records);
+  out->recordCount = format::ReadRecords(FixedPart(*out), out->size, layout, out->records);
   for (size_t i = 0; i < out->recordCount; ++i) {
     const format::RecordInFile& record = out->records[i];
     out->blocks[i].resize(record.inside ? record.fields.length : 0);

@@ -5,7 +5,6 @@
 // the content later.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,9 +40,9 @@ enum class ContentDecryption {
   kSourceChanged,  // the container no longer has the checksum it had: nothing was written
 };
 
-// What the reading of a decrypting operation's source found: its size, its first bytes,
-// the checksum of everything after the header and the key blocks or signature its records
-// name, wherever in the file they lie.
+// What the reading of a decrypting operation's source found: its size, its first bytes
+// (the fixed part, or all of a shorter file), the checksum of everything after the header
+// and the key blocks or signature its records name, wherever in the file they lie.
 struct ContainerSource {
   format::Layout layout = format::Layout::kExport;  // the reading operation's
   uint32_t size = 0;
@@ -56,16 +55,6 @@ struct ContainerSource {
   format::RecordInFile records[2];
   std::vector<uint8_t> blocks[2];
 
-  format::Bytes FixedPart() const { return {fixedPart, std::min<size_t>(size, sizeof fixedPart)}; }
-  // The block of the record at `recordOffset`, never at a null address even when empty:
-  // the key device is handed it as the file's bytes.
-  format::Bytes Block(size_t recordOffset) const {
-    static const uint8_t kNoBytes[1] = {};
-    for (size_t i = 0; i < recordCount; ++i) {
-      if (records[i].at == recordOffset && !blocks[i].empty()) return format::Bytes(blocks[i]);
-    }
-    return format::Bytes(kNoBytes, 0);
-  }
 };
 
 // A container read through by a content path, holding what that path needs to open its

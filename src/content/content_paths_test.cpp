@@ -103,7 +103,8 @@ class ContentPathsTest : public ::testing::Test {
     EXPECT_EQ(fault, ContainerReadFault::kNone);
     if (container == nullptr) return ContentDecryption::kFailed;
     EXPECT_EQ(container->check.RefusalFor(format::ExportRecordOffset(0)), nullptr);
-    const format::Bytes block = container->source.Block(format::ExportRecordOffset(0));
+    EXPECT_EQ(container->source.records[0].at, format::ExportRecordOffset(0));
+    const std::vector<uint8_t>& block = container->source.blocks[0];
     EXPECT_EQ(std::string(block.begin(), block.end()), std::string(93, '\xA0'));
     if (betweenPasses != nullptr) betweenPasses(Path(source));
     return container->DecryptContent(kKey, Path(target).u16string().c_str());

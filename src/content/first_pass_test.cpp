@@ -80,8 +80,8 @@ ReadResult ResultOf(ContainerReadFault fault, const ContainerSource& source) {
   result.fault = fault;
   result.size = source.size;
   result.checksum = source.checksum;
-  const format::Bytes fixed = source.FixedPart();
-  result.fixedPart.assign(fixed.begin(), fixed.end());
+  result.fixedPart.assign(source.fixedPart,
+                          source.fixedPart + std::min<size_t>(source.size, sizeof source.fixedPart));
   for (size_t i = 0; i < source.recordCount; ++i) {
     result.recordsAt.push_back(source.records[i].at);
     result.recordOffsets.push_back(source.records[i].fields.offset);

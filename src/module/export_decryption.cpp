@@ -33,12 +33,12 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   }
   const size_t recordOffset = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
 
+  format::Bytes block;
   const std::unique_ptr<OpenedContainer> container =
-      ReadCheckedContainer(kLines, source, format::Layout::kExport, recordOffset);
+      ReadCheckedContainer(kLines, source, format::Layout::kExport, recordOffset, &block);
   if (container == nullptr) return RESULT_FAILED;
 
   SecretBytes<kFileKeySize> fileKey;
-  const format::Bytes block = container->source.Block(recordOffset);
   if (!DecryptKeyBlock(ModuleDirectory(), profile, block.data(),
                        static_cast<uint32_t>(block.size()), fileKey.bytes)) {
     return RESULT_FAILED;

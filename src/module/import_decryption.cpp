@@ -22,8 +22,9 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
   crypto::CFileFinger finger;
   CertProfile profile;
 
-  const std::unique_ptr<OpenedContainer> container =
-      ReadCheckedContainer(kLines, source, format::Layout::kImport, format::kImportRecordOffset);
+  format::Bytes signature;
+  const std::unique_ptr<OpenedContainer> container = ReadCheckedContainer(
+      kLines, source, format::Layout::kImport, format::kImportRecordOffset, &signature);
   if (container == nullptr) return RESULT_FAILED;
 
   // A signer's slot other than 0 or 1 is one of the check's faults, as only those two
@@ -40,7 +41,6 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
     Log(kLines.noFingerprint);
     return RESULT_FAILED;
   }
-  const format::Bytes signature = container->source.Block(format::kImportRecordOffset);
   const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
                                     signature.data(), static_cast<uint32_t>(signature.size()));
   if (r != 0) {

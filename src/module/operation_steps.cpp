@@ -40,12 +40,24 @@ const LogLine* RefusalLine(const OperationLines& lines, const format::ContainerC
   return &lines.badContent;
 }
 
+// The block of the record at `recordOffset`, of no bytes when it has none in the file.
+format::Bytes RecordBlock(const ContainerSource& source, size_t recordOffset) {
+  static const uint8_t kNoBytes[1] = {};
+  for (size_t i = 0; i < source.recordCount; ++i) {
+    if (source.records[i].at == recordOffset && !source.blocks[i].empty()) {
+      return format::Bytes(source.blocks[i]);
+    }
+  }
+  return format::Bytes(kNoBytes, 0);
+}
+
 }  // namespace
 
 std::unique_ptr<OpenedContainer> ReadCheckedContainer(const OperationLines& lines,
                                                       const char16_t* source,
                                                       format::Layout layout,
-                                                      size_t recordOffset) {
+                                                      size_t recordOffset,
+                                                      format::Bytes* recordBlock) {
   ContainerReadFault fault = ContainerReadFault::kNone;
   std::unique_ptr<OpenedContainer> container = ReadContainer(source, layout, &fault);
   if (container == nullptr) {
@@ -59,6 +71,7 @@ std::unique_ptr<OpenedContainer> ReadCheckedContainer(const OperationLines& line
     Log(*refusal);
     return nullptr;
   }
+  *recordBlock = RecordBlock(container->source, recordOffset);
   return container;
 }
 

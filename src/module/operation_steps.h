@@ -15,14 +15,16 @@ namespace tavelin {
 
 // Reads a decrypting operation's source through once with the operation's layout, on the
 // process's content path (ChosenContentPath), and checks it for the operation that takes
-// the record at `recordOffset`. Null after the line of what went wrong: the line of the
-// reading's fault, or of the first fault of the check that refuses the container to that
-// record (the length line for a file too short for its layout, the content line for any
-// other).
+// the record at `recordOffset`; *recordBlock is then that record's block (the key device
+// is handed it as the file's bytes: never at a null address, even when empty), valid as
+// long as the container. Null after the line of what went wrong: the line of the reading's
+// fault, or of the first fault of the check that refuses the container to that record (the
+// length line for a file too short for its layout, the content line for any other).
 std::unique_ptr<OpenedContainer> ReadCheckedContainer(const OperationLines& lines,
                                                       const char16_t* source,
                                                       format::Layout layout,
-                                                      size_t recordOffset);
+                                                      size_t recordOffset,
+                                                      format::Bytes* recordBlock);
 
 // Encrypts the source under `key` into the target behind `prefix`, on the process's
 // content path.
