@@ -25,12 +25,9 @@ namespace tavelin {
 class SlotBuffer {
  public:
   // The buffer, to write its first `size` bytes (at most Capacity()).
-  uint8_t* Use(uint32_t size) {
-    if (size > used_) used_ = size;
-    return data_;
-  }
-  const uint8_t* Data() const { return data_; }
-  uint32_t Capacity() const { return capacity_; }
+  uint8_t* Use(uint32_t size);
+  const uint8_t* Data() const;
+  uint32_t Capacity() const;
 
  private:
   friend class PiecePipeline;
