@@ -6,7 +6,6 @@
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
-#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -33,17 +32,13 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
   }
   const size_t recordOffset = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
 
-  format::Bytes block;
-  const std::unique_ptr<OpenedContainer> container =
-      ReadCheckedContainer(kLines, source, format::Layout::kExport, recordOffset, &block);
-  if (container == nullptr) return RESULT_FAILED;
-
-  SecretBytes<kFileKeySize> fileKey;
-  if (!DecryptKeyBlock(ModuleDirectory(), profile, block.data(),
-                       static_cast<uint32_t>(block.size()), fileKey.bytes)) {
-    return RESULT_FAILED;
-  }
-  return OpenIntoTarget(kLines, *container, fileKey.bytes, target);
+  return DecryptIntoTarget(
+      kLines, source, format::Layout::kExport, recordOffset,
+      [&](const OpenedContainer&, format::Bytes keyBlock, uint8_t fileKey[kFileKeySize]) {
+        return DecryptKeyBlock(ModuleDirectory(), profile, keyBlock.data(),
+                               static_cast<uint32_t>(keyBlock.size()), fileKey);
+      },
+      target);
 }
 
 }  // namespace tavelin

@@ -1,6 +1,7 @@
 #include "module/operation_steps.h"
 
 #include "content/content_path.h"
+#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -92,6 +93,18 @@ int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
       return RESULT_FAILED;
   }
   return RESULT_FAILED;
+}
+
+int32_t DecryptIntoTarget(const OperationLines& lines, const char16_t* source,
+                          format::Layout layout, size_t recordOffset, const FileKeyStep& fileKey,
+                          const char16_t* target) {
+  format::Bytes recordBlock;
+  const std::unique_ptr<OpenedContainer> container =
+      ReadCheckedContainer(lines, source, layout, recordOffset, &recordBlock);
+  if (container == nullptr) return RESULT_FAILED;
+  SecretBytes<kFileKeySize> key;
+  if (!fileKey(*container, recordBlock, key.bytes)) return RESULT_FAILED;
+  return OpenIntoTarget(lines, *container, key.bytes, target);
 }
 
 int32_t OpenIntoTarget(const OperationLines& lines, OpenedContainer& container,

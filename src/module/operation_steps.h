@@ -1,9 +1,11 @@
-// The steps the four operations share: reading a container, and writing the target from a
-// source or from a container's content. Each logs the operation's own line for each way it
-// can fail, so an operation's body holds its own steps and nothing else.
+// The steps the four operations share: writing the target from a source, or from a
+// container's content under the file key the operation recovers. Each logs the operation's
+// own line for each way it can fail, so an operation's body holds its own steps and nothing
+// else.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,19 @@ std::unique_ptr<OpenedContainer> ReadCheckedContainer(const OperationLines& line
 int32_t SealIntoTarget(const OperationLines& lines, const char16_t* source,
                        const uint8_t key[kFileKeySize], std::vector<uint8_t> prefix,
                        const char16_t* target);
+
+// How a decrypting operation recovers the file key of a checked container from the block
+// of the record it takes (a key block, or the signer's signature): false after the line of
+// what went wrong.
+using FileKeyStep = std::function<bool(const OpenedContainer& container,
+                                       format::Bytes recordBlock, uint8_t fileKey[kFileKeySize])>;
+
+// A decrypting operation's steps in their order: ReadCheckedContainer, `fileKey`, then
+// OpenIntoTarget under the key, which is wiped when the call ends. RESULT_OK, or
+// RESULT_FAILED after the line of the step that failed.
+int32_t DecryptIntoTarget(const OperationLines& lines, const char16_t* source,
+                          format::Layout layout, size_t recordOffset, const FileKeyStep& fileKey,
+                          const char16_t* target);
 
 // Decrypts a checked container's content under `key` into the target
 // (OpenedContainer::DecryptContent). RESULT_OK, or RESULT_FAILED: after the content step's
