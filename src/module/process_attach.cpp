@@ -3,7 +3,10 @@
 
 #include "log/log_channel.h"
 #include "module/module_directory.h"
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/libraries.h"
+#include "platform/process_hooks.h"
 
 namespace tavelin {
 namespace {

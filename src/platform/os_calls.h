@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace tavelin::platform::os {
 

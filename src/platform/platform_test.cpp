@@ -1,6 +1,15 @@
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/memory.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
+#include "platform/target_writer.h"
 #include "platform/temporary_names.h"
+#include "platform/threads.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,9 @@
 
 #include "library_image.h"
 #include "paths.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
+#include "platform/libraries.h"
 
 namespace tavelin::cli {
 

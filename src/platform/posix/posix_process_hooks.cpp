@@ -1,6 +1,6 @@
 // The system library's load and unload hooks: the POSIX counterpart of process attach and
 // detach.
-#include "platform/platform.h"
+#include "platform/process_hooks.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Files on Windows: the wide calls throughout, so no path is narrowed on the way.
 #include <string>
 
+#include "platform/files.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {

@@ -1,5 +1,5 @@
 // The system library's entry point: process attach and detach reach the module layer.
-#include "platform/platform.h"
+#include "platform/process_hooks.h"
 #include "platform/win32/win32_error.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
