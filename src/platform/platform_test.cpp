@@ -5,6 +5,8 @@
 #include "platform/host_services.h"
 #include "platform/libraries.h"
 #include "platform/memory.h"
+#include "platform/os_calls.h"
+#include "platform/process_hooks.h"
 #include "platform/profile.h"
 #include "platform/secrets.h"
 #include "platform/target_writer.h"
@@ -789,6 +791,46 @@ TEST(PlatformMemory, PagesComeZeroedAndTheSeamRefusesTheNamedRequest) {
   EXPECT_EQ(LargeAllocationsCounted(), 4u);
   FailLargeAllocation(-1);
   EXPECT_TRUE(LargeAllocationGoesAhead());
+}
+
+
+// What the module registers runs once while the library loads, whether its registration (a
+// static initializer) comes before the OS's load hook or after it, and its detach at unload.
+int attachesSeen = 0;
+int detachesSeen = 0;
+void CountAttach() { ++attachesSeen; }
+void CountDetach() { ++detachesSeen; }
+
+TEST(PlatformProcessHooks, AttachRunsOnceWhicheverComesFirstAndDetachAtUnload) {
+  for (const bool registeredFirst : {true, false}) {
+    SCOPED_TRACE(registeredFirst ? "registered before the load hook" : "after the load hook");
+    attachesSeen = detachesSeen = 0;
+    if (registeredFirst) {
+      SetProcessHooks({CountAttach, CountDetach});
+      EXPECT_EQ(attachesSeen, 0);
+      os::ProcessAttached();
+    } else {
+      os::ProcessAttached();
+      SetProcessHooks({CountAttach, CountDetach});
+    }
+    EXPECT_EQ(attachesSeen, 1);
+    EXPECT_EQ(detachesSeen, 0);
+    os::ProcessDetaching();
+    EXPECT_EQ(attachesSeen, 1);
+    EXPECT_EQ(detachesSeen, 1);
+    SetProcessHooks({});
+  }
+}
+
+// Without a registration the hooks run nothing, and a later one waits for the next load.
+TEST(PlatformProcessHooks, NothingRegisteredRunsNothing) {
+  attachesSeen = detachesSeen = 0;
+  os::ProcessAttached();
+  os::ProcessDetaching();
+  SetProcessHooks({CountAttach, CountDetach});
+  EXPECT_EQ(attachesSeen, 0);
+  EXPECT_EQ(detachesSeen, 0);
+  SetProcessHooks({});
 }
 
 }  // namespace
