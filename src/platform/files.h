@@ -79,11 +79,10 @@ class File {
   bool Seek(uint64_t offset);
 
   // Asks the file system for room for `size` bytes from the start, without changing the
-  // file's size, which still grows only as bytes are written. Linux allocates the blocks at
-  // once (fallocate, FALLOC_FL_KEEP_SIZE): writing 1 GiB into a new file then took 113 ms
-  // against 168 ms without, the blocks being no longer reserved page by page as they are
-  // written. A hint: false where the file system cannot, and always on Windows; a hint not
-  // taken records no error.
+  // file's size, which still grows only as bytes are written: Linux allocates the blocks at
+  // once (fallocate, FALLOC_FL_KEEP_SIZE), so that writing does not reserve them page by
+  // page (bench/README.md, "The platform layer's figures"). A hint: false where the file
+  // system cannot, and always on Windows; a hint not taken records no error.
   bool Reserve(uint64_t size);
 
   // Closes the file; returns false if the OS reports a failure (for a written file that
