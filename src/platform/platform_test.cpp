@@ -75,6 +75,41 @@ TEST_F(PlatformFileTest, WriteThenReadBackWithSizeAndSeek) {
   EXPECT_EQ(got, 0u);
 }
 
+#ifndef _WIN32
+// A read fills its buffer unless the file ends, however little each of the OS's read calls
+// gives: a file of /proc, a regular file, gives about a page a call. Both reads of File go
+// through the same loop; Read and ReadAt are each shown.
+TEST(PlatformFileReads, FillTheBufferWhenEachCallOfTheOsGivesAPage) {
+  const char* path = "/proc/self/maps";
+  std::vector<char> buffer(1u << 20);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const ssize_t once = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  ASSERT_GT(once, 0);
+
+  const auto size = static_cast<uint32_t>(buffer.size());
+  File in = File::OpenForReadAnsi(path);
+  ASSERT_TRUE(in.IsOpen());
+  uint32_t got = 0;
+  ASSERT_TRUE(in.Read(buffer.data(), size, &got));
+  EXPECT_GT(got, static_cast<uint32_t>(once));  // more than one call of the OS gives
+  ASSERT_GT(got, 0u);
+  EXPECT_EQ(buffer[got - 1], '\n');  // whole lines, up to the end
+  uint32_t after = 1;
+  ASSERT_TRUE(in.Read(buffer.data(), size, &after));
+  EXPECT_EQ(after, 0u);
+
+  File again = File::OpenForReadAnsi(path);
+  ASSERT_TRUE(again.IsOpen());
+  uint32_t gotAt = 0;
+  ASSERT_TRUE(again.ReadAt(0, buffer.data(), size, &gotAt));
+  EXPECT_GT(gotAt, static_cast<uint32_t>(once));
+  ASSERT_GT(gotAt, 0u);
+  EXPECT_EQ(buffer[gotAt - 1], '\n');
+}
+#endif
+
 // A read at an offset reads there whatever the position, as a read at the position does at
 // the end; a handle opened again reads the same file, even once its name is another file's.
 TEST_F(PlatformFileTest, ReadsAtAnOffsetOnThisHandleAndOnOneOpenedAgain) {
