@@ -12,7 +12,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/profile.h"
 #include "support/common.h"
 
 namespace tavelin::platform {
