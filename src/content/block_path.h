@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "content/content_path.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -9,6 +9,7 @@
 #include "format/container_layout.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
+#include "platform/errors.h"
 
 namespace tavelin {
 namespace {

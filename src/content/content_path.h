@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "format/container_check.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -9,7 +9,7 @@
 
 #include "content/block_path.h"
 #include "content/content_path.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -8,7 +8,7 @@
 
 #include "content/content_path.h"
 #include "crypto/aligned_buffer.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "program_app.h"
 #include "text/utf.h"
 

@@ -9,9 +9,14 @@
 #include "config/cert_profile.h"
 #include "keydevice/ipk2qzt_errors.h"
 #include "keydevice/provisioning.h"
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
 #include "platform/secure_wipe.h"
+#include "platform/target_writer.h"
 
 namespace tavelin::devkit {
 namespace fs = std::filesystem;
@@ -262,7 +267,7 @@ Outcome CheckFolderName(const fs::path& folder) {
 
 }  // namespace
 
-fs::path ProgramFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
+fs::path ProgramFolder() { return fs::path(platform::ProgramFileName()).parent_path(); }
 
 bool NameOneFolder(const fs::path& a, const fs::path& b) {
   std::error_code error;
