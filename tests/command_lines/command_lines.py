@@ -13,6 +13,8 @@ options; each command with none to four operands drawn from files, folders, miss
 every level; and a long tail of lines drawn from all of these words at random.
 
 The words name the files that the runner lays out in each line's working folder (FIXTURES).
+Every name is relative and stays below that folder (no "/x", no ".."), since a line that
+parses may make an installation or write a target where it names.
 """
 
 from __future__ import annotations
@@ -123,7 +125,7 @@ FOLDER_VALUES = ["dir", "folder", "outs", "plain.txt", "", "-", "ünï", INVALID
 
 UNKNOWN_OPTIONS = ["--bogus", "-x", "-", "---", "--install-dir", "--inst", "--INSTALL",
                    "-J", "--jobs4", "-hV", "-Vh", "-jh", "--=x", "-./x", "--x.txt",
-                   "-notes", "--ünï", "--" + INVALID_UTF8, "-1", "-0", "+x", "/x"]
+                   "-notes", "--ünï", "--" + INVALID_UTF8, "-1", "-0", "+x", "sub/x"]
 
 STRANGE_WORDS = ["", " ", "ünï", "日本語", INVALID_UTF8, "-", "--", "a=b", "=", "\t",
                  "x" * 300, "HELP", "Help", "bogus", "export", "init-", "'q'", "\"q\"",

@@ -95,6 +95,16 @@ def _run_line(task: tuple[str, list[str]]) -> tuple[int, str, str]:
     return answer
 
 
+def _stays_inside(words: list[str]) -> bool:
+    """Whether no word, nor an option's value after its "=", names a file outside the
+    working folder."""
+    for word in words:
+        for name in (word, word.partition("=")[2]):
+            if name.startswith(("/", "~/")) or ".." in Path(name).parts:
+                return False
+    return True
+
+
 def run_all(bin_dir: Path, libraries: list[str], jobs: int) -> dict[str, list[tuple]]:
     """Each program's lines with their answers: (words, status, output, errors)."""
     base = Path(tempfile.mkdtemp(prefix="tavelin-command-lines."))
@@ -111,6 +121,10 @@ def run_all(bin_dir: Path, libraries: list[str], jobs: int) -> dict[str, list[tu
                "TZ": "UTC", "TMPDIR": str(root / "tmp")}
         tasks = [(program.name, words) for program in command_lines.PROGRAMS
                  for words in command_lines.lines_of(program)]
+        for program, words in tasks:
+            if not _stays_inside(words):
+                raise SystemExit(f"{_shown_line(program, words)}: names a file outside its "
+                                 "working folder")
         with multiprocessing.Pool(jobs, _start_worker, (str(root), env)) as pool:
             answers = pool.map(_run_line, tasks, chunksize=32)
         results: dict[str, list[tuple]] = {p.name: [] for p in command_lines.PROGRAMS}
