@@ -4,6 +4,7 @@ answers, or holds them against the record.
 
   run_lines.py record --bin DIR [--library FILE]... [--record FILE] [--jobs N]
   run_lines.py check  --bin DIR [--library FILE]... [--record FILE] [--jobs N]
+  run_lines.py selftest --bin DIR [--library FILE]... [--jobs N]
 
 DIR holds tavelin and tavelin-devkit (build/native/bin); each --library is a file beside
 them that the programs need there (the system library and both stand-ins, which
@@ -20,12 +21,15 @@ number of cores that the help names written as <CORES>.
 
 The record (record.json.xz) holds each distinct text once and, for each program, each line
 with its exit status and the indices of its two texts. check exits 1 naming the first lines
-whose answer differs, with the recorded answer and the new one.
+whose answer differs, with the recorded answer and the new one. selftest shows the check
+at work on the first lines of each program: two runs alike, a changed answer named.
 """
 
 from __future__ import annotations
 
 import argparse
+import contextlib
+import io
 import json
 import lzma
 import multiprocessing
@@ -45,6 +49,7 @@ HERE = Path(__file__).resolve().parent
 DEFAULT_RECORD = HERE / "record.json.xz"
 DEFAULT_LIBRARIES = ["libtavelin.so", "libyaroutput.so", "libipk2qzt.so"]
 SHOWN_DIFFERENCES = 10
+SELFTEST_LINES = 300
 LINE_TIMEOUT_SECONDS = 120
 
 # Set in each worker by _start_worker.
@@ -105,8 +110,10 @@ def _stays_inside(words: list[str]) -> bool:
     return True
 
 
-def run_all(bin_dir: Path, libraries: list[str], jobs: int) -> dict[str, list[tuple]]:
-    """Each program's lines with their answers: (words, status, output, errors)."""
+def run_all(bin_dir: Path, libraries: list[str], jobs: int,
+            first: int | None = None) -> dict[str, list[tuple]]:
+    """Each program's lines (only the first `first` of them, if given) with their answers:
+    (words, status, output, errors)."""
     base = Path(tempfile.mkdtemp(prefix="tavelin-command-lines."))
     # The real path, as the programs see their folder.
     root = base.resolve()
@@ -120,7 +127,7 @@ def run_all(bin_dir: Path, libraries: list[str], jobs: int) -> dict[str, list[tu
         env = {"PATH": "/usr/bin:/bin", "HOME": str(root / "home"), "LC_ALL": "C.UTF-8",
                "TZ": "UTC", "TMPDIR": str(root / "tmp")}
         tasks = [(program.name, words) for program in command_lines.PROGRAMS
-                 for words in command_lines.lines_of(program)]
+                 for words in command_lines.lines_of(program)[:first]]
         for program, words in tasks:
             if not _stays_inside(words):
                 raise SystemExit(f"{_shown_line(program, words)}: names a file outside its "
@@ -135,7 +142,7 @@ def run_all(bin_dir: Path, libraries: list[str], jobs: int) -> dict[str, list[tu
         shutil.rmtree(base)
 
 
-def write_record(results: dict[str, list[tuple]], path: Path) -> None:
+def record_bytes(results: dict[str, list[tuple]]) -> bytes:
     texts: list[str] = []
     index: dict[str, int] = {}
 
@@ -152,11 +159,11 @@ def write_record(results: dict[str, list[tuple]], path: Path) -> None:
                 "texts": texts, "programs": programs}
     data = json.dumps(document, ensure_ascii=True, separators=(",", ":")).encode()
     # No file name or time in the stream: the same answers give the same bytes.
-    path.write_bytes(lzma.compress(data, preset=9 | lzma.PRESET_EXTREME))
+    return lzma.compress(data, preset=9 | lzma.PRESET_EXTREME)
 
 
-def read_record(path: Path) -> dict[str, dict[tuple, tuple]]:
-    document = json.loads(lzma.decompress(path.read_bytes()))
+def read_record(data: bytes) -> dict[str, dict[tuple, tuple]]:
+    document = json.loads(lzma.decompress(data))
     texts = document["texts"]
     return {name: {tuple(words): (status, texts[out], texts[err])
                    for words, status, out, err in lines}
@@ -179,8 +186,10 @@ def _shown_answer(label: str, answer) -> str:
     return "\n".join(lines)
 
 
-def check(results: dict[str, list[tuple]], path: Path) -> int:
-    record = read_record(path)
+def check(results: dict[str, list[tuple]], record: dict[str, dict[tuple, tuple]],
+          whole: bool = True) -> int:
+    """0 when every line answers as `record` says, else 1 with the first differences
+    shown; `whole`: the record's lines that were not run are counted as well."""
     differing = missing = 0
     shown: list[str] = []
     for program, lines in results.items():
@@ -206,7 +215,7 @@ def check(results: dict[str, list[tuple]], path: Path) -> int:
             text.append(_shown_answer("now", answer))
             shown.append("\n".join(text))
         unmade = len(recorded) - sum(1 for words, *_ in lines if tuple(words) in recorded)
-        if unmade:
+        if unmade and whole:
             print(f"{program}: {unmade} recorded lines are no longer generated")
     total = sum(len(lines) for lines in results.values())
     if not differing and not missing:
@@ -218,20 +227,50 @@ def check(results: dict[str, list[tuple]], path: Path) -> int:
     return 1
 
 
+def selftest(bin_dir: Path, libraries: list[str], jobs: int) -> int:
+    """The check itself, on the first lines of each program: two runs give the same record
+    byte for byte, and a record with one answer changed is refused, naming that line."""
+    first = run_all(bin_dir, libraries, jobs, SELFTEST_LINES)
+    again = run_all(bin_dir, libraries, jobs, SELFTEST_LINES)
+    if record_bytes(first) != record_bytes(again):
+        print("two runs of the same lines answer differently")
+        return check(again, read_record(record_bytes(first)), whole=False) or 1
+    problems = []
+    for program, lines in first.items():
+        record = read_record(record_bytes(first))
+        words, status, out, err = lines[len(lines) // 2]
+        record[program][tuple(words)] = (status, out, err + "a changed message\n")
+        shown = io.StringIO()
+        with contextlib.redirect_stdout(shown):
+            refused = check(first, record, whole=False)
+        report = shown.getvalue()
+        named = _shown_line(program, words)
+        if refused != 1 or f"1 of {sum(map(len, first.values()))} lines" not in report or \
+                f"\n{named}\n" not in report or "a changed message" not in report:
+            problems.append(f"{program}: a changed answer of {named} is not named:\n{report}")
+    print("\n".join(problems) if problems else
+          f"the first {SELFTEST_LINES} lines of each program answer alike twice, and a "
+          "changed answer is named")
+    return 1 if problems else 0
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("action", choices=["record", "check"])
+    parser.add_argument("action", choices=["record", "check", "selftest"])
     parser.add_argument("--bin", type=Path, required=True)
     parser.add_argument("--library", action="append")
     parser.add_argument("--record", type=Path, default=DEFAULT_RECORD)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
-    results = run_all(args.bin, args.library or DEFAULT_LIBRARIES, args.jobs)
+    libraries = args.library or DEFAULT_LIBRARIES
+    if args.action == "selftest":
+        return selftest(args.bin, libraries, args.jobs)
+    results = run_all(args.bin, libraries, args.jobs)
     if args.action == "record":
-        write_record(results, args.record)
+        args.record.write_bytes(record_bytes(results))
         print(f"recorded {sum(len(v) for v in results.values())} lines in {args.record}")
         return 0
-    return check(results, args.record)
+    return check(results, read_record(args.record.read_bytes()))
 
 
 if __name__ == "__main__":
