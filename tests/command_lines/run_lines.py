@@ -10,10 +10,11 @@ DIR holds tavelin and tavelin-devkit (build/native/bin); each --library is a fil
 them that the programs need there (the system library and both stand-ins, which
 tavelin-devkit copies into the installations it makes). The programs and those files are
 copied into a fresh scratch folder, so that "this program's folder" is one that holds no
-installation; each line runs in a working folder of its own, laid out afresh with the files
-of command_lines.FIXTURES, with standard input empty, output to pipes, and an environment
-of PATH, HOME (an empty folder), LC_ALL=C.UTF-8, TZ=UTC and TMPDIR alone (no TAVELIN_HOME,
-no YAROUTPUT_LOG). Nothing outside the scratch folder is written; it is removed at the end.
+installation, and named by their whole path there (tavelin-devkit finds its folder by the
+name it was started under); each line runs in a working folder of its own, laid out afresh
+with the files of command_lines.FIXTURES, with standard input empty, output to pipes, and an
+environment of PATH, HOME (an empty folder), LC_ALL=C.UTF-8, TZ=UTC and TMPDIR alone (no
+TAVELIN_HOME, no YAROUTPUT_LOG). Nothing outside the scratch folder is written; it is removed at the end.
 
 An answer is the exit status, standard output and standard error, with the scratch paths
 written as <WORK> (the line's working folder) and <ROOT> (the scratch folder), and the
@@ -88,9 +89,10 @@ def _run_line(task: tuple[str, list[str]]) -> tuple[int, str, str]:
     program, words = task
     work = _root / "work" / str(os.getpid())
     _lay_out(work)
-    argv = [program] + [os.fsencode(word) for word in words]
+    # Named by its whole path, as a shell names a program given with its folder.
+    argv = [_bin / program] + [os.fsencode(word) for word in words]
     try:
-        done = subprocess.run(argv, executable=_bin / program, cwd=work, env=_env,
+        done = subprocess.run(argv, cwd=work, env=_env,
                               stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=LINE_TIMEOUT_SECONDS)
         answer = (done.returncode, _normalised(done.stdout, work), _normalised(done.stderr, work))
