@@ -3,7 +3,7 @@
 answers, or holds them against the record.
 
   run_lines.py record --bin DIR [--library FILE]... [--record FILE] [--jobs N]
-  run_lines.py check  --bin DIR [--library FILE]... [--record FILE] [--jobs N]
+  run_lines.py check  --bin DIR [--library FILE]... [--record FILE] [--jobs N] [--shown N]
   run_lines.py selftest --bin DIR [--library FILE]... [--jobs N]
 
 DIR holds tavelin and tavelin-devkit (build/native/bin); each --library is a file beside
@@ -22,7 +22,7 @@ number of cores that the help names written as <CORES>.
 
 The record (record.json.xz) holds each distinct text once and, for each program, each line
 with its exit status and the indices of its two texts. check exits 1 naming the first lines
-whose answer differs, with the recorded answer and the new one. selftest shows the check
+whose answer differs (10, or --shown N), with the recorded answer and the new one. selftest shows the check
 at work on the first lines of each program: two runs alike, a changed answer named.
 """
 
@@ -189,7 +189,7 @@ def _shown_answer(label: str, answer) -> str:
 
 
 def check(results: dict[str, list[tuple]], record: dict[str, dict[tuple, tuple]],
-          whole: bool = True) -> int:
+          whole: bool = True, shown_lines: int = SHOWN_DIFFERENCES) -> int:
     """0 when every line answers as `record` says, else 1 with the first differences
     shown; `whole`: the record's lines that were not run are counted as well."""
     differing = missing = 0
@@ -204,7 +204,7 @@ def check(results: dict[str, list[tuple]], record: dict[str, dict[tuple, tuple]]
                 missing += 1
             else:
                 differing += 1
-            if len(shown) >= SHOWN_DIFFERENCES:
+            if len(shown) >= shown_lines:
                 continue
             text = [_shown_line(program, words)]
             if old is None:
@@ -263,6 +263,8 @@ def main() -> int:
     parser.add_argument("--library", action="append")
     parser.add_argument("--record", type=Path, default=DEFAULT_RECORD)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--shown", type=int, default=SHOWN_DIFFERENCES,
+                        help="how many differing lines check shows")
     args = parser.parse_args()
     libraries = args.library or DEFAULT_LIBRARIES
     if args.action == "selftest":
@@ -272,7 +274,7 @@ def main() -> int:
         args.record.write_bytes(record_bytes(results))
         print(f"recorded {sum(len(v) for v in results.values())} lines in {args.record}")
         return 0
-    return check(results, read_record(args.record.read_bytes()))
+    return check(results, read_record(args.record.read_bytes()), shown_lines=args.shown)
 
 
 if __name__ == "__main__":
