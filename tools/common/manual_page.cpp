@@ -35,43 +35,54 @@ std::string Lines(const std::string& text) {
 // Lines kept as they are, one a line (usage forms, exit statuses).
 std::string Verbatim(const std::string& text) { return ".nf\n" + Lines(text) + ".fi\n"; }
 
-std::string OptionLabel(const OptionEntry& option) {
-  std::string label = "\\fB" + Escaped(option.name) + "\\fR";
-  if (option.alias != nullptr) label += ", \\fB" + Escaped(option.alias) + "\\fR";
-  if (option.value != nullptr) label += " \\fI" + Escaped(option.value) + "\\fR";
+std::string OptionLabel(const Program& program, const CLI::Option* option) {
+  std::string label;
+  for (const std::string& spelling : program.SpellingsOf(option)) {
+    label += (label.empty() ? "" : ", ") + std::string("\\fB") + Escaped(spelling) + "\\fR";
+  }
+  const std::string value = Program::ValueOf(option);
+  if (!value.empty()) label += " \\fI" + Escaped(value) + "\\fR";
   return label;
 }
 
-std::string UsageLines(const ProgramTable& table, const CommandEntry& entry, bool isProgram) {
+std::string UsageLines(const Program& program, const CLI::App& app) {
   std::string out = ".nf\n";
-  const std::string name = std::string(table.name) + (isProgram ? "" : " " + std::string(entry.name));
-  for (const std::string& form : UsageForms(table, entry)) {
+  const std::string name = program.Name() + (program.IsProgram(app) ? "" : " " + app.get_name());
+  for (const std::string& form : program.UsageForms(app)) {
     out += "\\fB" + Escaped(name) + "\\fR " + Escaped(form) + "\n";
   }
   return out + ".fi\n";
 }
 
-std::string CommandSection(const ProgramTable& table, const CommandEntry& entry,
-                           const CommandEntry* previous) {
-  std::string out = ".SS " + Escaped(entry.name) +
-                    (*entry.operands == '\0' ? "" : " " + Escaped(entry.operands)) + "\n";
-  out += Lines(entry.description) + ".PP\n" + UsageLines(table, entry, false);
+// Whether two commands say the same (both nothing, or the same text).
+bool Same(const char* one, const char* other) {
+  return one == nullptr ? other == nullptr : other != nullptr && std::string(one) == other;
+}
+
+std::string CommandSection(const Program& program, const CLI::App& command,
+                           const CommandTexts* previous) {
+  const CommandTexts& texts = program.TextsOf(command);
+  const std::string operands = Program::OperandsOf(command);
+  std::string out = ".SS " + Escaped(command.get_name()) +
+                    (operands.empty() ? "" : " " + Escaped(operands)) + "\n";
+  out += Lines(command.get_description()) + ".PP\n" + UsageLines(program, command);
   std::string taken;
-  for (const OptionEntry& option : table.options) {
-    if (!entry.Takes(option.id) || option.id == table.helpOption) continue;
-    if (entry.ownWording.help != nullptr && entry.ownWording.option == option.id) {
-      out += ".TP\n" + OptionLabel(option) + "\n" + Lines(entry.ownWording.help);
+  for (const CLI::Option* option : program.OptionsOf(command)) {
+    if (program.IsHelpOption(option)) continue;
+    if (texts.ownWording != nullptr && program.NameOf(option) == texts.ownOption) {
+      out += ".TP\n" + OptionLabel(program, option) + "\n" + Lines(texts.ownWording);
     } else {
-      taken += (taken.empty() ? "" : ", ") + std::string("\\fB") + Escaped(option.name) + "\\fR";
+      taken += (taken.empty() ? "" : ", ") + std::string("\\fB") + Escaped(program.NameOf(option)) +
+               "\\fR";
     }
   }
   if (!taken.empty()) out += ".PP\nOptions: " + taken + " (see OPTIONS).\n";
   // Notes and exit statuses that several commands share are said at the first of them.
-  const bool sameNotes = previous != nullptr && previous->notes == entry.notes;
-  if (entry.notes != nullptr && !sameNotes) out += ".PP\n" + Lines(entry.notes);
-  const bool sameStatus = previous != nullptr && previous->exitStatus == entry.exitStatus;
-  if (entry.exitStatus != nullptr && !sameStatus) {
-    out += ".PP\nExit status:\n" + Verbatim(entry.exitStatus);
+  const bool sameNotes = previous != nullptr && Same(previous->notes, texts.notes);
+  if (texts.notes != nullptr && !sameNotes) out += ".PP\n" + Lines(texts.notes);
+  const bool sameStatus = previous != nullptr && Same(previous->exitStatus, texts.exitStatus);
+  if (texts.exitStatus != nullptr && !sameStatus) {
+    out += ".PP\nExit status:\n" + Verbatim(texts.exitStatus);
   }
   return out;
 }
@@ -102,30 +113,31 @@ std::string Upper(std::string text) {
 
 }  // namespace
 
-std::string ManualPage(const ProgramTable& table, std::span<const ManualSection> sections) {
-  const CommandEntry& program = table.program;
+std::string ManualPage(const Program& program, std::span<const ManualSection> sections) {
+  const CLI::App& app = program.App();
+  const CommandTexts& texts = program.TextsOf(app);
   std::string page =
       ".\\\" Made from the program's command table and its manual texts "
       "(tools/manuals); edit those, not this page.\n";
-  page += ".TH " + Escaped(Upper(table.name)) + " 1 \"\" \"" + Escaped(table.name) + " " +
-          Escaped(table.version) + "\" \"User Commands\"\n";
+  page += ".TH " + Escaped(Upper(program.Name())) + " 1 \"\" \"" + Escaped(program.Name()) + " " +
+          Escaped(program.Version()) + "\" \"User Commands\"\n";
   page += ".nh\n.ad l\n";  // commands and paths are neither hyphenated nor stretched
-  page += ".SH NAME\n" + Escaped(table.name) + " \\- " +
-          Escaped(program.summary == nullptr ? "" : program.summary) + "\n";
-  page += ".SH SYNOPSIS\n" + UsageLines(table, program, true);
-  page += ".SH DESCRIPTION\n" + Lines(program.description);
-  if (program.notes != nullptr) page += ".PP\n" + Lines(program.notes);
+  page += ".SH NAME\n" + Escaped(program.Name()) + " \\- " +
+          Escaped(texts.summary == nullptr ? "" : texts.summary) + "\n";
+  page += ".SH SYNOPSIS\n" + UsageLines(program, app);
+  page += ".SH DESCRIPTION\n" + Lines(app.get_description());
+  if (texts.notes != nullptr) page += ".PP\n" + Lines(texts.notes);
   page += ".SH COMMANDS\n";
-  const CommandEntry* previous = nullptr;
-  for (const CommandEntry& entry : table.commands) {
-    page += CommandSection(table, entry, previous);
-    previous = &entry;
+  const CommandTexts* previous = nullptr;
+  for (const Command* command : program.Commands()) {
+    page += CommandSection(program, *command, previous);
+    previous = &program.TextsOf(*command);
   }
   page += ".SH OPTIONS\n";
-  for (const OptionEntry& option : table.options) {
-    page += ".TP\n" + OptionLabel(option) + "\n" + Lines(option.help);
+  for (const CLI::Option* option : app.get_options()) {
+    page += ".TP\n" + OptionLabel(program, option) + "\n" + Lines(option->get_description());
   }
-  if (program.exitStatus != nullptr) page += ".SH EXIT STATUS\n" + Verbatim(program.exitStatus);
+  if (texts.exitStatus != nullptr) page += ".SH EXIT STATUS\n" + Verbatim(texts.exitStatus);
   for (const ManualSection& section : sections) page += Section(section);
   return page;
 }
