@@ -71,7 +71,7 @@ int RunOperation(const OperationInfo& operation, const HostCommandLine& args) {
   const std::vector<std::string>& operands = args.Operands();
   const bool batch = args.Has(args.outDir);
   const std::string& outDir = args.Value(args.outDir);
-  // -j is checked by the table: a whole number in its range, and only with --out-dir.
+  // -j is checked by the command line: a whole number in its range, and only with --out-dir.
   unsigned jobs = std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
   if (args.Has(args.jobs)) jobs = HostCommandLine::Number(args.jobs);

@@ -125,7 +125,7 @@ int Run(const std::vector<std::string>& argv) {
 
   Options options;
   options.force = args.Has(args.force);
-  // The table holds the number to its range.
+  // The command line holds the number to its range.
   if (args.Has(args.pinIterations)) options.pinIterations = args.Number(args.pinIterations);
 
   // An empty name would be the current folder to the file system, which is rarely meant.

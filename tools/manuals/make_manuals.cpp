@@ -1,4 +1,4 @@
-// Writes both programs' manual pages and bash completions, from their command tables, into
+// Writes both programs' manual pages and bash completions, from their command lines, into
 // the folder it is given: share/man/man1/NAME.1 and share/bash-completion/completions/NAME.
 // Run by the build (native builds: the files serve Linux and other POSIX systems).
 #include <filesystem>
@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "cli/commands.h"
-#include "common/completion_script.h"
-#include "common/manual_page.h"
+#include "manuals/completion_script.h"
+#include "manuals/manual_page.h"
 #include "devkit/commands.h"
 #include "manuals/manual_texts.h"
 

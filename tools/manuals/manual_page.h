@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "command_line.h"
+#include "common/command_line.h"
 
 namespace tavelin::command_line {
 

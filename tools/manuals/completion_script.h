@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "command_line.h"
+#include "common/command_line.h"
 
 namespace tavelin::command_line {
 
