@@ -215,8 +215,8 @@ bool Program::Parse(const std::vector<std::string>& argv, int* status) {
   std::string checkProblem;
   try {
     app_.parse(static_cast<int>(words.size()), words.data());
-  } catch (const CLI::ValidationError& error) {
-    checkProblem = numberProblem_.empty() ? error.what() : numberProblem_;
+  } catch (const CLI::ValidationError&) {
+    checkProblem = numberProblem_;  // the only values checked are numbers
   } catch (const CLI::RequiresError&) {
     // Named below from the options' companions.
   } catch (const CLI::ExcludesError&) {
