@@ -70,14 +70,13 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   // ---- Declaring, in the order the help lists them ----------------------------------------
-  // An option (`value` names its value, "DIR"; null: a switch). What it does: lines after
-  // the first stand under the first in the help; "{cores}" becomes ", N here" with the
-  // number of cores of this computer (nothing in a manual page). `listed`: the program's
-  // own help lists it, else only the help of the commands that take it.
+  // An option; `value` names its value ("DIR"), null for a switch. In `help` lines after the
+  // first stand under the first, and "{cores}" becomes ", N here" (the cores of this
+  // computer; nothing in a manual page). `listed`: the program's own help lists it.
   CLI::Option* AddOption(const char* names, const char* value, const char* help, bool listed);
   void CheckNumber(CLI::Option* option, const WholeNumber& number);
   const CLI::Option* AddHelpOption(const char* names, const char* help);
-  // `details`: the lines it prints after "PROGRAM VERSION", or null.
+  // `details`: the lines it prints after "PROGRAM VERSION", or none.
   void AddVersionOption(const char* names, const char* help, std::function<std::string()> details);
   // A command with its operands as its help shows them ("SRC DST") and the options it takes.
   Command* AddCommand(const char* name, const char* operands, const char* description,
@@ -87,7 +86,7 @@ class Program {
 
   // ---- Parsing -----------------------------------------------------------------------------
   // Parses `argv` (the program's name first). True when a command other than "help" is to
-  // run. False when the program is done, with its exit status in *status: a help or the
+  // run; false when the program is done, with its exit status in *status: a help or the
   // version printed (0), or a usage error (64).
   bool Parse(const std::vector<std::string>& argv, int* status);
   const std::string& CommandName() const { return command_; }
@@ -95,7 +94,7 @@ class Program {
   static bool Has(const CLI::Option* option) { return option->count() > 0; }
   // The value given, or empty for a switch or an option not given.
   static std::string Value(const CLI::Option* option);
-  // The value of an option that CheckNumber holds to its range, given.
+  // The value of a given option that CheckNumber holds to its range.
   static uint32_t Number(const CLI::Option* option) {
     return static_cast<uint32_t>(std::stoul(Value(option)));
   }
