@@ -28,8 +28,10 @@ set(TAVELIN_LAYER_SEES_log interfaces platform text)
 set(TAVELIN_LAYER_SEES_content log crypto config format interfaces platform text)
 set(TAVELIN_LAYER_SEES_module content log crypto config format interfaces platform text)
 # The host programs (tools/) load the system library and never link the module: they see
-# the layers below it.
-set(TAVELIN_TOOLS_SEE log crypto config format interfaces platform text)
+# the layers below it, except the log layer, whose code writes the system's lines. Of that
+# layer they see only the header of the lines' names and texts as shown, which holds no code.
+set(TAVELIN_TOOLS_SEE crypto config format interfaces platform text)
+set(TAVELIN_TOOLS_SEE_HEADERS log/shown_log_texts.h)
 # Headers of a layer for the host programs and the tests alone: no other layer includes them.
 set(TAVELIN_HOST_ONLY_HEADERS platform/host_services.h)
 

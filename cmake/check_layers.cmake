@@ -14,8 +14,9 @@ set(faults)
 set(checked 0)
 
 # Checks the includes of every source under `folder` (a path from the project folder)
-# against `allowed`, the layers it may include besides `own`.
-function(check_folder folder own allowed)
+# against `allowed`, the layers it may include besides `own`, and `headers`, single headers
+# it may include from other layers.
+function(check_folder folder own allowed headers)
   file(GLOB_RECURSE sources LIST_DIRECTORIES false
        ${TAVELIN_SOURCE_DIR}/${folder}/*.h ${TAVELIN_SOURCE_DIR}/${folder}/*.hpp
        ${TAVELIN_SOURCE_DIR}/${folder}/*.c ${TAVELIN_SOURCE_DIR}/${folder}/*.cpp
@@ -34,8 +35,8 @@ function(check_folder folder own allowed)
       math(EXPR checked "${checked} + 1")
       file(RELATIVE_PATH where ${TAVELIN_SOURCE_DIR} ${source})
       string(STRIP "${line}" line)
-      if(NOT first STREQUAL own AND NOT first IN_LIST allowed)
-        list(APPEND faults "${where}: ${line}: ${folder} may include only ${own} ${allowed}")
+      if(NOT first STREQUAL own AND NOT first IN_LIST allowed AND NOT header IN_LIST headers)
+        list(APPEND faults "${where}: ${line}: ${folder} may include only ${own} ${allowed} ${headers}")
       elseif(header IN_LIST TAVELIN_HOST_ONLY_HEADERS AND folder MATCHES "^src/"
              AND NOT first STREQUAL own)
         list(APPEND faults "${where}: ${line}: for the host programs and the tests alone")
@@ -78,14 +79,14 @@ endforeach()
 set(present)
 foreach(layer IN LISTS TAVELIN_LAYERS)
   if(IS_DIRECTORY ${TAVELIN_SOURCE_DIR}/src/${layer})
-    check_folder(src/${layer} ${layer} "${TAVELIN_LAYER_SEES_${layer}}")
+    check_folder(src/${layer} ${layer} "${TAVELIN_LAYER_SEES_${layer}}" "")
     if(NOT layer STREQUAL "platform")
       check_own_threads(src/${layer})
     endif()
     list(APPEND present ${layer})
   endif()
 endforeach()
-check_folder(tools "" "${TAVELIN_TOOLS_SEE}")
+check_folder(tools "" "${TAVELIN_TOOLS_SEE}" "${TAVELIN_TOOLS_SEE_HEADERS}")
 
 if(faults)
   list(JOIN faults "\n" text)

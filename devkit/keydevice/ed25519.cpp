@@ -13,6 +13,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 
 #include "gcrypt_handles.h"
 #include "primitives.h"
@@ -133,10 +134,54 @@ bool BuildEddsaData(std::span<const uint8_t> message, gcry_sexp_t* data) {
                          message.empty() ? kEmpty : message.data()) == 0;
 }
 
+// libgcrypt's verification of the curve's signatures.
+bool LibgcryptVerifies(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
+                       const uint8_t signature[kEd25519SignatureSize]) {
+  gcry_sexp_t raw = nullptr;
+  if (gcry_sexp_build(&raw, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
+                      static_cast<int>(kEd25519KeySize), publicKey) != 0) {
+    return false;
+  }
+  Sexp key(raw);
+  if (!BuildEddsaData(message, &raw)) return false;
+  Sexp data(raw);
+  if (gcry_sexp_build(&raw, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature, 32,
+                      signature + 32) != 0) {
+    return false;
+  }
+  Sexp sig(raw);
+  return gcry_pk_verify(sig.get(), data.get(), key.get()) == 0;
+}
+
+// libgcrypt makes some of its curve numbers at its first verification and keeps them with no
+// lock: two first verifications at once each make them, and one set is never freed (a leak
+// LeakSanitizer reports at the end of a program that verified on several threads at once).
+// So the first use of the curve here, whichever entry it comes through, is one verification
+// made alone: RFC 8032's first test (empty message). Its answer does not matter.
+bool CurveReady() {
+  if (!EnsureCryptoReady()) return false;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static const uint8_t kPublicKey[kEd25519KeySize] = {
+        0xd7, 0x5a, 0x98, 0x01, 0x82, 0xb1, 0x0a, 0xb7, 0xd5, 0x4b, 0xfe, 0xd3,
+        0xc9, 0x64, 0x07, 0x3a, 0x0e, 0xe1, 0x72, 0xf3, 0xda, 0xa6, 0x23, 0x25,
+        0xaf, 0x02, 0x1a, 0x68, 0xf7, 0x07, 0x51, 0x1a};
+    static const uint8_t kSignature[kEd25519SignatureSize] = {
+        0xe5, 0x56, 0x43, 0x00, 0xc3, 0x60, 0xac, 0x72, 0x90, 0x86, 0xe2, 0xcc,
+        0x80, 0x6e, 0x82, 0x8a, 0x84, 0x87, 0x7f, 0x1e, 0xb8, 0xe5, 0xd9, 0x74,
+        0xd8, 0x73, 0xe0, 0x65, 0x22, 0x49, 0x01, 0x55, 0x5f, 0xb8, 0x82, 0x15,
+        0x90, 0xa3, 0x3b, 0xac, 0xc6, 0x1e, 0x39, 0x70, 0x1c, 0xf9, 0xb4, 0x6b,
+        0xd2, 0x5b, 0xf5, 0xf0, 0x59, 0x5b, 0xbe, 0x24, 0x65, 0x51, 0x41, 0x43,
+        0x8e, 0x7a, 0x10, 0x0b};
+    LibgcryptVerifies(kPublicKey, {}, kSignature);
+  });
+  return true;
+}
+
 }  // namespace
 
 bool Ed25519Public(const uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]) {
-  if (!EnsureCryptoReady()) return false;
+  if (!CurveReady()) return false;
   Curve curve;
   ExpandedSeed expanded;
   uint8_t encoded[kEd25519KeySize];
@@ -149,7 +194,7 @@ bool Ed25519Public(const uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd2
 }
 
 bool Ed25519KeyUsable(const uint8_t publicKey[kEd25519KeySize]) {
-  if (!EnsureCryptoReady()) return false;
+  if (!CurveReady()) return false;
   Curve curve;
   if (!curve.Open()) return false;
   Mpi encoded(gcry_mpi_set_opaque_copy(nullptr, publicKey, 8 * kEd25519KeySize));
@@ -167,7 +212,7 @@ bool Ed25519KeyUsable(const uint8_t publicKey[kEd25519KeySize]) {
 }
 
 bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519KeySize]) {
-  if (!EnsureCryptoReady()) return false;
+  if (!CurveReady()) return false;
   SecureBytes seed(kEd25519KeySize);
   uint8_t point[kEd25519KeySize];
   if (!seed.ok()) return false;
@@ -187,7 +232,7 @@ bool Ed25519Generate(uint8_t secret[kEd25519KeySize], uint8_t publicKey[kEd25519
 
 bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], std::span<const uint8_t> message,
                  uint8_t signature[kEd25519SignatureSize]) {
-  if (!EnsureCryptoReady()) return false;
+  if (!CurveReady()) return false;
   Curve curve;
   ExpandedSeed expanded;
   if (!curve.Open() || !expanded.Expand(secret)) return false;
@@ -225,21 +270,7 @@ bool Ed25519Sign(const uint8_t secret[kEd25519KeySize], std::span<const uint8_t>
 
 bool Ed25519Verify(const uint8_t publicKey[kEd25519KeySize], std::span<const uint8_t> message,
                    const uint8_t signature[kEd25519SignatureSize]) {
-  if (!Ed25519KeyUsable(publicKey)) return false;
-  gcry_sexp_t raw = nullptr;
-  if (gcry_sexp_build(&raw, nullptr, "(public-key (ecc (curve Ed25519) (flags eddsa) (q %b)))",
-                      static_cast<int>(kEd25519KeySize), publicKey) != 0) {
-    return false;
-  }
-  Sexp key(raw);
-  if (!BuildEddsaData(message, &raw)) return false;
-  Sexp data(raw);
-  if (gcry_sexp_build(&raw, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature, 32,
-                      signature + 32) != 0) {
-    return false;
-  }
-  Sexp sig(raw);
-  return gcry_pk_verify(sig.get(), data.get(), key.get()) == 0;
+  return Ed25519KeyUsable(publicKey) && LibgcryptVerifies(publicKey, message, signature);
 }
 
 }  // namespace ipk2qzt
