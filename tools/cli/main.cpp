@@ -78,11 +78,13 @@ int RunOperation(const OperationInfo& operation, const HostCommandLine& args) {
   if (batch) {
     if (operands.empty()) return args.UsageError(command, "--out-dir needs at least one source");
     if (outDir == "-") {
-      return args.UsageError(command, "--out-dir - would be standard output, which is not supported: "
-                            "name a folder (./- for a folder called -)");
+      return args.UsageError(command,
+                             "--out-dir - would be standard output, which is not supported: "
+                             "name a folder (./- for a folder called -)");
     }
   } else if (operands.size() != 2) {
-    return args.UsageError(command, command + " takes a source and a target (or --out-dir DIR SRC...)");
+    return args.UsageError(command,
+                           command + " takes a source and a target (or --out-dir DIR SRC...)");
   }
 
   BatchRequest request;
@@ -174,7 +176,9 @@ int RunInspect(const HostCommandLine& args) {
 }
 
 int RunFingerprint(const HostCommandLine& args) {
-  if (args.Operands().size() != 1) return args.UsageError("fingerprint", "fingerprint takes one file");
+  if (args.Operands().size() != 1) {
+    return args.UsageError("fingerprint", "fingerprint takes one file");
+  }
   const std::string& shown = args.Operands()[0];
   const fs::path file = ArgumentPath(shown);
   uint64_t size = 0;

@@ -242,7 +242,8 @@ bool Program::Parse(const std::vector<std::string>& argv, int* status) {
 
   std::vector<std::string> names = operands_;
   for (const CLI::Option* option : app_.get_options()) {
-    const std::string problem = OptionProblem(NameOf(option), ValueOf(option).empty(), option->results());
+    const std::string problem =
+        OptionProblem(NameOf(option), ValueOf(option).empty(), option->results());
     if (!problem.empty()) return Refused(command_, problem, status);
     names.push_back(Value(option));
   }
@@ -252,7 +253,9 @@ bool Program::Parse(const std::vector<std::string>& argv, int* status) {
   // An option without its companion is named before a number out of range.
   for (const CLI::Option* option : app_.get_options()) {
     for (const CLI::Option* needed : option->get_needs()) {
-      if (Has(option) && !Has(needed)) checkProblem = NameOf(option) + " goes with " + NameOf(needed);
+      if (Has(option) && !Has(needed)) {
+        checkProblem = NameOf(option) + " goes with " + NameOf(needed);
+      }
     }
   }
   return Dispatch(checkProblem, status);
@@ -292,7 +295,9 @@ bool Program::Dispatch(const std::string& checkProblem, int* status) {
     Print(Help(command));
     return false;
   }
-  if (Has(versionOption_)) return Refused(command_, NameOf(versionOption_) + " stands alone", status);
+  if (Has(versionOption_)) {
+    return Refused(command_, NameOf(versionOption_) + " stands alone", status);
+  }
   const char* refusal = TextsOf(command).refusal;
   for (const CLI::Option* option : app_.get_options()) {
     if (Has(option) && !command.Takes(option) && refusal != nullptr) {

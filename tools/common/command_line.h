@@ -31,7 +31,8 @@ inline constexpr int kUsageError = 64;
 // CLI11 app has no place for.
 struct CommandTexts {
   const char* command = "";
-  const char* summary = nullptr;  // its line in the program's list; the program's: its page's name line
+  // Its line in the program's list; the program's: its manual page's name line.
+  const char* summary = nullptr;
   // The forms of its usage after "PROGRAM COMMAND ", one a line; null: its options (but the
   // help option) in the order declared, then its operands.
   const char* usage = nullptr;

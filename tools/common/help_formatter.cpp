@@ -33,7 +33,8 @@ class ProgramFormatter : public CLI::Formatter {
   }
 
   std::string make_usage(const CLI::App* app, std::string) const override {
-    const std::string name = program_.Name() + (program_.IsProgram(*app) ? "" : " " + app->get_name());
+    const std::string name =
+        program_.Name() + (program_.IsProgram(*app) ? "" : " " + app->get_name());
     const std::string first = get_label("Usage") + ": ";
     std::string out;
     for (const std::string& form : program_.UsageForms(*app)) {
