@@ -5,7 +5,6 @@
 #include <sstream>
 #include <utility>
 
-#include "help_formatter.h"
 #include "platform/host_services.h"
 #include "platform/platform.h"
 #include "text/utf.h"
@@ -378,8 +377,6 @@ std::vector<std::string> Program::UsageForms(const CLI::App& app) const {
   forms.push_back(form);
   return forms;
 }
-
-std::string Program::Help(const CLI::App& app) const { return HelpText(*this, app); }
 
 std::string WithCoresAs(std::string text, const std::string& cores) {
   return Filled(std::move(text), {{"cores", cores}});

@@ -119,7 +119,7 @@ class Program {
   static std::string OperandsOf(const CLI::App& app);
   // Its usage forms, one a line, after "PROGRAM COMMAND ".
   std::vector<std::string> UsageForms(const CLI::App& app) const;
-  // The help of the program or of a command.
+  // The help of the program or of a command, with "{cores}" as ", N here" (help_formatter.cpp).
   std::string Help(const CLI::App& app) const;
 
  private:

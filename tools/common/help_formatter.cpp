@@ -1,7 +1,11 @@
-#include "help_formatter.h"
-
+// CLI11's help layout (the description, the usage, the options in one column beside their
+// labels, the commands, the footer) over what the app holds: the usage forms, the options a
+// command takes in the order declared with its own wording where it has one, and each
+// command of the program's list with its operands and switches, its summary under it.
 #include <algorithm>
 #include <thread>
+
+#include "command_line.h"
 
 namespace tavelin::command_line {
 namespace {
@@ -73,8 +77,8 @@ class ProgramFormatter : public CLI::Formatter {
 
 }  // namespace
 
-std::string HelpText(const Program& program, const CLI::App& app) {
-  ProgramFormatter formatter(program, app);
+std::string Program::Help(const CLI::App& app) const {
+  ProgramFormatter formatter(*this, app);
   const unsigned cores = std::thread::hardware_concurrency();
   return WithCoresAs(formatter.make_help(&app, "", CLI::AppFormatMode::Normal),
                      ", " + std::to_string(cores == 0 ? 1 : cores) + " here");
