@@ -27,7 +27,7 @@
 #include "content/content_path.h"
 #include "content/first_pass.h"
 #include "format/container_check.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include "content/content_path.h"
 #include "content/first_pass.h"
 #include "format/container_check.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // control, so treat its figures as rough. The folder is removed at the end.
 //
 // Usage: target_sweep_throughput [files] [writes]   (default 200000 and 50)
-#include "platform/platform.h"
+#include "platform/target_writer.h"
 
 #include <chrono>
 #include <cstdio>

@@ -13,6 +13,7 @@
 #include "format/container_check.h"
 #include "format/container_crc.h"
 #include "fuzz_property.h"
+#include "platform/secrets.h"
 
 namespace tavelin::fuzzing {
 namespace {

@@ -19,7 +19,6 @@
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

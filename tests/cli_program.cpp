@@ -4,7 +4,6 @@
 
 #include "cli_child.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

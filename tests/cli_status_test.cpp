@@ -12,7 +12,10 @@
 #include "cli_json.h"
 #include "cli_program.h"
 #include "json_document.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
 #include "platform/host_services.h"
+#include "platform/secrets.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

@@ -16,7 +16,9 @@
 #include "cli_json.h"
 #include "cli_program.h"
 #include "format/container_layout.h"
+#include "platform/build_os.h"
 #include "platform/host_services.h"
+#include "platform/secrets.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

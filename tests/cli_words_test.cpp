@@ -17,7 +17,6 @@
 #include "log_explanation.h"
 #include "log_meanings.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::cli {
 namespace {

@@ -14,8 +14,10 @@
 #ifndef _WIN32
 #include "cli_terminal.h"
 #endif
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

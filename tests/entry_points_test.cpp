@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/installation.h"
+#include "platform/build_os.h"
+#include "platform/libraries.h"
 
 #if defined(_WIN32)
 #include <windows.h>

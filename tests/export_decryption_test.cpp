@@ -16,7 +16,10 @@
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 #include "keydevice/ipk2qzt_errors.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
 #include "platform/host_services.h"
+#include "platform/secrets.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

@@ -11,6 +11,8 @@
 #include "format/byte_order.h"
 #include "format/container_crc.h"
 #include "interfaces/key_device.h"
+#include "platform/ansi_text.h"
+#include "platform/secrets.h"
 #include "support/file_size_limit.h"
 #include "support/installation.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli_program.h"
-#include "platform/platform.h"
+#include "platform/build_os.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

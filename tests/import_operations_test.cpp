@@ -15,6 +15,9 @@
 #include "format/container_crc.h"
 #include "format/container_layout.h"
 #include "interfaces/key_device.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/secrets.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

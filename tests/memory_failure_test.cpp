@@ -16,7 +16,7 @@
 #include "content/piecewise_cipher.h"
 #include "format/container.h"
 #include "module/operation_steps.h"
-#include "platform/platform.h"
+#include "platform/memory.h"
 #include "support/common.h"
 #include "support/connected_log.h"
 #include "tavelin.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/file_access.h"
+#include "platform/build_os.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli_program.h"
+#include "platform/build_os.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "support/file_access.h"
+#include "platform/build_os.h"
+#include "platform/secrets.h"
 #include "support/installation.h"
 
 namespace tavelin::testing {

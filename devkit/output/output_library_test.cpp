@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "interfaces/output_object.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
 #include "support/common.h"
 #include "test_environment.h"
 

@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/build_os.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
 #include "tavelin.h"
 
 namespace tavelin::platform {

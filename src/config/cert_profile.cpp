@@ -1,6 +1,9 @@
 #include "config/cert_profile.h"
 
-#include "platform/platform.h"
+#include "platform/build_os.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
 
 namespace tavelin {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
 #include "support/common.h"
 
 namespace tavelin {

@@ -1,6 +1,7 @@
 #include "content/buffer_budget.h"
 
-#include "platform/platform.h"
+#include "platform/memory.h"
+#include "platform/threads.h"
 
 namespace tavelin {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace tavelin {
 namespace {

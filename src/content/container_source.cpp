@@ -1,4 +1,5 @@
 #include "content/container_source.h"
+#include "platform/files.h"
 
 #include <algorithm>
 

@@ -11,7 +11,7 @@
 #include "format/container_check.h"
 #include "content/piecewise_cipher.h"
 #include "content/whole_file_cipher.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -10,6 +10,8 @@
 #include "content/range_shares.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
+#include "platform/files.h"
+#include "platform/threads.h"
 
 namespace tavelin {
 namespace {

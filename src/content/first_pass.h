@@ -25,7 +25,7 @@
 
 #include "content/container_source.h"
 #include "content/piecewise_cipher.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -18,7 +18,8 @@
 #include "format/byte_order.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "platform/platform.h"
+#include "platform/build_os.h"
+#include "platform/files.h"
 #include "support/common.h"
 
 namespace tavelin {

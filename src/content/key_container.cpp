@@ -3,8 +3,10 @@
 #include "crypto/key_device_link.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/secrets.h"
 #include "platform/secure_wipe.h"
+#include "platform/threads.h"
 
 namespace tavelin {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
 #include "platform/secure_wipe.h"
+#include "platform/threads.h"
 
 namespace tavelin {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace tavelin {
 namespace {

@@ -9,7 +9,8 @@
 #include "content/piecewise_cipher.h"
 #include "format/container_crc.h"
 #include "format/container_layout.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/target_writer.h"
 
 namespace tavelin {
 namespace {

@@ -8,6 +8,8 @@
 #include "format/container_crc.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
+#include "platform/files.h"
+#include "platform/target_writer.h"
 
 namespace tavelin {
 namespace {

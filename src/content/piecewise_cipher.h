@@ -17,7 +17,7 @@
 
 #include "format/container_check.h"
 #include "content/whole_file_cipher.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

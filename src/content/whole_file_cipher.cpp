@@ -4,7 +4,9 @@
 
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/target_writer.h"
 
 namespace tavelin {
 namespace {

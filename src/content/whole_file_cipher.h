@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "crypto/aligned_buffer.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "log/log_channel.h"
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "support/common.h"
 #include "support/connected_log.h"
 

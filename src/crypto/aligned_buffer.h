@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <new>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 #include "platform/secure_wipe.h"
 
 namespace tavelin {

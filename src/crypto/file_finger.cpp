@@ -1,4 +1,7 @@
 #include "crypto/file_finger.h"
+#include "platform/debug_output.h"
+#include "platform/files.h"
+#include "platform/native_system.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,7 +9,8 @@
 #include <string>
 
 #include "crypto/md5.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/native_system.h"
 
 namespace tavelin::crypto {
 

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/files.h"
 #include "support/common.h"
 
 namespace tavelin::crypto {

@@ -1,4 +1,5 @@
 #include "log/log_channel.h"
+#include "platform/libraries.h"
 
 #include <cstdarg>
 #include <new>

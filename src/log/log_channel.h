@@ -5,7 +5,7 @@
 #pragma once
 
 #include "interfaces/output_object.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
 
 namespace tavelin {
 

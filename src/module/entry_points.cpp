@@ -3,7 +3,7 @@
 #include "log/operation_lines.h"
 #include "module/operations.h"
 #include "module/protection_check.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "tavelin.h"
 
 namespace tavelin {

@@ -3,7 +3,10 @@
 
 #include "log/log_channel.h"
 #include "module/module_directory.h"
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/libraries.h"
+#include "platform/process_hooks.h"
 
 namespace tavelin {
 namespace {
@@ -19,20 +22,22 @@ const std::string& ModuleDirectory() {
   return moduleDirectory != nullptr ? *moduleDirectory : empty;
 }
 
-namespace platform {
+using platform::kWidePathSeparator;
 
-// Nothing may escape to the loader: a failure here leaves the directory empty or the log
-// channel silent, never the process broken.
+// Run by the platform's process hooks (registered below). Nothing may escape to the loader:
+// a failure here leaves the directory empty or the log channel silent, never the process
+// broken.
 void OnProcessAttach() try {
-  const std::u16string fileName = OwnModuleFileName();
+  const std::u16string fileName = platform::OwnModuleFileName();
   const size_t cut = fileName.rfind(kWidePathSeparator);
   const std::u16string wideDirectory =
       cut == std::u16string::npos ? std::u16string() : fileName.substr(0, cut);
 
   delete moduleDirectory;
-  moduleDirectory = new std::string(WideToAnsi(wideDirectory));
+  moduleDirectory = new std::string(platform::WideToAnsi(wideDirectory));
 
-  ConnectOutputLibrary(wideDirectory + kWidePathSeparator + SharedLibraryFileName(u"yaroutput"));
+  ConnectOutputLibrary(wideDirectory + kWidePathSeparator +
+                       platform::SharedLibraryFileName(u"yaroutput"));
 } catch (...) {
 }
 
@@ -41,5 +46,12 @@ void OnProcessDetach() {
   moduleDirectory = nullptr;
 }
 
-}  // namespace platform
+namespace {
+
+// Made while the library's static objects are: the platform runs the attach hook then, or
+// at its own load hook if that comes later.
+[[maybe_unused]] const bool hooksRegistered =
+    (platform::SetProcessHooks({OnProcessAttach, OnProcessDetach}), true);
+
+}  // namespace
 }  // namespace tavelin

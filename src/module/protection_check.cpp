@@ -4,7 +4,7 @@
 
 #include "format/container_layout.h"
 #include "log/log_texts.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin {
 

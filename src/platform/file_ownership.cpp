@@ -1,5 +1,5 @@
 // How a File owns its handle; the same on every OS, since only Close() touches the OS.
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin::platform {
 

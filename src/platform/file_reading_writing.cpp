@@ -1,8 +1,8 @@
 // Reading and writing a File: the same on every OS, since only the one read or write call
 // under the loop differs (os_calls.h). A call may move fewer bytes than asked; the loops
 // go on until all are moved, the file ends, or a call fails.
+#include "platform/files.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 

@@ -1,7 +1,7 @@
 // What the host programs (tavelin, tavelin-devkit) and the tests ask the OS beyond what the
-// system library needs, which is platform.h: their entry and UTF-8 text, the standard
-// streams and the terminal, the environment, and a few questions about files and the
-// process. The system library never includes this header. One implementation per OS:
+// system library needs (the other headers of this folder): their entry and UTF-8 text, the
+// standard streams and the terminal, the environment, and a few questions about files and
+// the process. The system library never includes this header. One implementation per OS:
 // win32/ or posix/.
 //
 // The host programs hold their command-line words and everything they print as UTF-8, so a
@@ -28,7 +28,7 @@ int ProgramMain(const std::vector<std::string>& arguments);
 
 // Converts UTF-16 to UTF-8 and back, whatever the ANSI code page. What the other form
 // cannot carry (an unpaired surrogate, a byte that starts no UTF-8 sequence) becomes a
-// replacement character. On POSIX these are the ANSI conversions of platform.h.
+// replacement character. On POSIX these are the ANSI conversions (ansi_text.h).
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view text);
 
@@ -117,7 +117,7 @@ std::string LibraryFileVersion(std::u16string_view path);
 // missing one's folder is asked (POSIX) or tried with a file deleted on close (Windows).
 bool MayAppendTo(std::u16string_view path);
 
-// Writes a protected secret (platform.h: ReadProtectedSecret) to the file at `path`,
+// Writes a protected secret (secrets.h: ReadProtectedSecret) to the file at `path`,
 // replacing it, protected as that file is read.
 bool WriteProtectedSecret(const std::string& path, const uint8_t* secret, size_t length);
 bool WriteProtectedSecret(std::u16string_view path, const uint8_t* secret, size_t length);

@@ -1,7 +1,7 @@
 // The seam that lets a test refuse one large allocation, the same on every OS.
 #include <atomic>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace tavelin::platform {
 namespace {

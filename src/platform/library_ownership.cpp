@@ -1,7 +1,7 @@
 // How a Library owns its handle; the same on every OS, since only loading, unloading and
 // looking up an export touch the OS (os_calls.h).
+#include "platform/libraries.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 

@@ -1,14 +1,14 @@
 // The OS calls under the code this layer shares between the OSes (file_reading_writing.cpp,
 // library_ownership.cpp, thread_ownership.cpp): each OS's folder implements them, each one
-// OS call and no logic above it. For this layer's own files only; nothing above the layer
-// includes it.
+// OS call and no logic above it; and the shared code the OS files call in turn (ReadUpTo,
+// the process hooks). For this layer's own files only; nothing above the layer includes it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace tavelin::platform::os {
 
@@ -45,6 +45,13 @@ bool ReadUpTo(FileHandle file, void* buffer, uint32_t size, uint32_t* bytesRead)
 // The same from `offset` on, for File::ReadAt.
 bool ReadUpToAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size,
                 uint32_t* bytesRead);
+
+// ---- Process hooks (process_hooks.cpp) ---------------------------------------------------
+
+// For the OS's load and unload hooks alone: the library is in the process now, or leaving
+// it. Each calls the hook registered with SetProcessHooks (process_hooks.h), if any.
+void ProcessAttached();
+void ProcessDetaching();
 
 // ---- Threads (thread_ownership.cpp) -------------------------------------------------------
 

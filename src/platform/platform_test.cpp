@@ -1,6 +1,17 @@
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/memory.h"
+#include "platform/os_calls.h"
+#include "platform/process_hooks.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
+#include "platform/target_writer.h"
 #include "platform/temporary_names.h"
+#include "platform/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +74,41 @@ TEST_F(PlatformFileTest, WriteThenReadBackWithSizeAndSeek) {
   ASSERT_TRUE(in.Read(buffer, sizeof buffer, &got));
   EXPECT_EQ(got, 0u);
 }
+
+#ifndef _WIN32
+// A read fills its buffer unless the file ends, however little each of the OS's read calls
+// gives: a file of /proc, a regular file, gives about a page a call. Both reads of File go
+// through the same loop; Read and ReadAt are each shown.
+TEST(PlatformFileReads, FillTheBufferWhenEachCallOfTheOsGivesAPage) {
+  const char* path = "/proc/self/maps";
+  std::vector<char> buffer(1u << 20);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const ssize_t once = ::read(fd, buffer.data(), buffer.size());
+  ::close(fd);
+  ASSERT_GT(once, 0);
+
+  const auto size = static_cast<uint32_t>(buffer.size());
+  File in = File::OpenForReadAnsi(path);
+  ASSERT_TRUE(in.IsOpen());
+  uint32_t got = 0;
+  ASSERT_TRUE(in.Read(buffer.data(), size, &got));
+  EXPECT_GT(got, static_cast<uint32_t>(once));  // more than one call of the OS gives
+  ASSERT_GT(got, 0u);
+  EXPECT_EQ(buffer[got - 1], '\n');  // whole lines, up to the end
+  uint32_t after = 1;
+  ASSERT_TRUE(in.Read(buffer.data(), size, &after));
+  EXPECT_EQ(after, 0u);
+
+  File again = File::OpenForReadAnsi(path);
+  ASSERT_TRUE(again.IsOpen());
+  uint32_t gotAt = 0;
+  ASSERT_TRUE(again.ReadAt(0, buffer.data(), size, &gotAt));
+  EXPECT_GT(gotAt, static_cast<uint32_t>(once));
+  ASSERT_GT(gotAt, 0u);
+  EXPECT_EQ(buffer[gotAt - 1], '\n');
+}
+#endif
 
 // A read at an offset reads there whatever the position, as a read at the position does at
 // the end; a handle opened again reads the same file, even once its name is another file's.
@@ -780,6 +826,46 @@ TEST(PlatformMemory, PagesComeZeroedAndTheSeamRefusesTheNamedRequest) {
   EXPECT_EQ(LargeAllocationsCounted(), 4u);
   FailLargeAllocation(-1);
   EXPECT_TRUE(LargeAllocationGoesAhead());
+}
+
+
+// What the module registers runs once while the library loads, whether its registration (a
+// static initializer) comes before the OS's load hook or after it, and its detach at unload.
+int attachesSeen = 0;
+int detachesSeen = 0;
+void CountAttach() { ++attachesSeen; }
+void CountDetach() { ++detachesSeen; }
+
+TEST(PlatformProcessHooks, AttachRunsOnceWhicheverComesFirstAndDetachAtUnload) {
+  for (const bool registeredFirst : {true, false}) {
+    SCOPED_TRACE(registeredFirst ? "registered before the load hook" : "after the load hook");
+    attachesSeen = detachesSeen = 0;
+    if (registeredFirst) {
+      SetProcessHooks({CountAttach, CountDetach});
+      EXPECT_EQ(attachesSeen, 0);
+      os::ProcessAttached();
+    } else {
+      os::ProcessAttached();
+      SetProcessHooks({CountAttach, CountDetach});
+    }
+    EXPECT_EQ(attachesSeen, 1);
+    EXPECT_EQ(detachesSeen, 0);
+    os::ProcessDetaching();
+    EXPECT_EQ(attachesSeen, 1);
+    EXPECT_EQ(detachesSeen, 1);
+    SetProcessHooks({});
+  }
+}
+
+// Without a registration the hooks run nothing, and a later one waits for the next load.
+TEST(PlatformProcessHooks, NothingRegisteredRunsNothing) {
+  attachesSeen = detachesSeen = 0;
+  os::ProcessAttached();
+  os::ProcessDetaching();
+  SetProcessHooks({CountAttach, CountDetach});
+  EXPECT_EQ(attachesSeen, 0);
+  EXPECT_EQ(detachesSeen, 0);
+  SetProcessHooks({});
 }
 
 }  // namespace

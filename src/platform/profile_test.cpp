@@ -12,7 +12,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/profile.h"
 #include "support/common.h"
 
 namespace tavelin::platform {
@@ -304,8 +306,12 @@ const ProfileCase kCases[] = {
     {Utf16Le(u"\uFEFF[s]\nk=\u00E9\u00E9\n"), "s", "k", "d", 2, "", nullptr, Skip::kOnWindows},
     // A file of the mark alone.
     {Utf16Le(u"\uFEFF"), "s", "k", "d", 64, "d"},
-    // An odd last byte of a UTF-16 file is ignored.
-    {Utf16Le(u"\uFEFF[s]\nk=v") + "\n", "s", "k", "d", 64, "v"},
+    // An odd last byte of a UTF-16 file is ignored. Wine reads the byte after it too (past
+    // the end of its buffer), so there the last character is whatever that byte makes: the
+    // row holds where the reading is ours ...
+    {Utf16Le(u"\uFEFF[s]\nk=v") + "\n", "s", "k", "d", 64, "v", nullptr, Skip::kOnWindows},
+    // ... and in both builds the odd byte after the last line end breaks nothing before it.
+    {Utf16Le(u"\uFEFF[s]\nk=v\n") + "x", "s", "k", "d", 64, "v"},
     // Only the first mark is dropped: a second one starts the first line, so "[s]" is no
     // header.
     {Utf16Le(u"\uFEFF\uFEFF[s]\nk=v\n"), "s", "k", "d", 64, "d"},

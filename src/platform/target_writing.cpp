@@ -1,6 +1,7 @@
 // Writing a target's new content: the same on every OS, since only opening and committing
 // it differ.
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/target_writer.h"
 
 namespace tavelin::platform {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/build_os.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "platform/os_calls.h"
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace tavelin::platform {
 namespace {

@@ -1,7 +1,6 @@
 #include "support/command_line_win32.h"
 
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::testing {
 namespace {

@@ -12,7 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "log/log_channel.h"
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/libraries.h"
 #include "support/common.h"
 
 namespace tavelin::testing {

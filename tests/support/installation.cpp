@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devkit/provisioning.h"
+#include "platform/libraries.h"
 
 namespace tavelin::testing {
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/libraries.h"
 #include "support/common.h"
 #include "tavelin.h"
 

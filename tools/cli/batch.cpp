@@ -10,8 +10,8 @@
 
 #include "failure_words.h"
 #include "paths.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "source_checks.h"
 
 namespace tavelin::cli {

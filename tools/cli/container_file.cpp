@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "format/container_crc.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 namespace tavelin::cli {
 

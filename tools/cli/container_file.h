@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin::cli {
 

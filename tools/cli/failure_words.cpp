@@ -11,7 +11,6 @@
 #include "log_explanation.h"
 #include "log_meanings.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "source_checks.h"
 
 namespace tavelin::cli {

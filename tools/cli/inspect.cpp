@@ -7,7 +7,6 @@
 #include "container_file.h"
 #include "format/container_layout.h"
 #include "paths.h"
-#include "platform/platform.h"
 #include "report_words.h"
 
 namespace tavelin::cli {

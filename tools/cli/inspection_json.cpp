@@ -2,7 +2,6 @@
 
 #include "json.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::cli {
 namespace {

@@ -2,7 +2,6 @@
 
 #include "paths.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "report_words.h"
 
 namespace tavelin::cli {

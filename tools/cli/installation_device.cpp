@@ -2,7 +2,7 @@
 
 #include "paths.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
 
 namespace tavelin::cli {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "installation_lookup.h"
-#include "platform/platform.h"
+#include "platform/secrets.h"
 
 namespace tavelin::cli {
 

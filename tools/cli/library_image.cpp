@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "paths.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace tavelin::cli {
 namespace {

@@ -5,7 +5,6 @@
 #include "key_device_codes.h"
 #include "log_meanings.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::cli {
 namespace {

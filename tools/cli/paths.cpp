@@ -1,7 +1,9 @@
 #include "paths.h"
 
+#include "platform/ansi_text.h"
+#include "platform/build_os.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::cli {
 

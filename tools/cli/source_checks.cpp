@@ -5,8 +5,8 @@
 #include "container_file.h"
 #include "format/container.h"
 #include "paths.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::cli {
 namespace {

@@ -4,7 +4,8 @@
 #include "json.h"
 #include "platform/host_services.h"
 #include "paths.h"
-#include "platform/platform.h"
+#include "platform/build_os.h"
+#include "platform/secrets.h"
 #include "report_words.h"
 #include "system_library.h"
 

@@ -1,11 +1,14 @@
 #include "system_library.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "library_image.h"
 #include "paths.h"
+#include "platform/files.h"
 #include "platform/host_services.h"
+#include "platform/libraries.h"
 
 namespace tavelin::cli {
 
@@ -89,15 +92,12 @@ std::vector<std::string> LogCapture::LinesSinceMark() const {
   uint64_t size = 0;
   if (!file.IsOpen() || !file.Size64(&size) || size <= mark_ || !file.Seek(mark_)) return lines;
 
-  std::string text(static_cast<size_t>(size - mark_), '\0');
-  size_t filled = 0;
-  while (filled < text.size()) {
-    uint32_t got = 0;
-    const auto want = static_cast<uint32_t>(std::min<size_t>(text.size() - filled, 1u << 20));
-    if (!file.Read(text.data() + filled, want, &got) || got == 0) break;
-    filled += got;
-  }
-  text.resize(filled);
+  // One read: it fills the buffer unless the log ends first (cut since the size was taken),
+  // and on a failure still counts the bytes that came before it.
+  std::string text(static_cast<size_t>(std::min<uint64_t>(size - mark_, UINT32_MAX)), '\0');
+  uint32_t got = 0;
+  (void)file.Read(text.data(), static_cast<uint32_t>(text.size()), &got);
+  text.resize(got);
 
   size_t start = 0;
   for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -9,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/libraries.h"
 #include "tavelin.h"
 
 namespace tavelin::cli {

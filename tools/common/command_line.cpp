@@ -5,8 +5,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/files.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "text/utf.h"
 
 namespace tavelin::command_line {

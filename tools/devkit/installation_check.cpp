@@ -6,8 +6,9 @@
 #include "devkit/provisioning.h"
 #include "keydevice/ipk2qzt_errors.h"
 #include "keydevice/provisioning.h"
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/profile.h"
 
 namespace tavelin::devkit {
 namespace fs = std::filesystem;

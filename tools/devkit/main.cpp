@@ -10,7 +10,6 @@
 #include "devkit/installation_check.h"
 #include "devkit/provisioning.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace {
 

@@ -9,9 +9,14 @@
 #include "config/cert_profile.h"
 #include "keydevice/ipk2qzt_errors.h"
 #include "keydevice/provisioning.h"
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/profile.h"
+#include "platform/secrets.h"
 #include "platform/secure_wipe.h"
+#include "platform/target_writer.h"
 
 namespace tavelin::devkit {
 namespace fs = std::filesystem;

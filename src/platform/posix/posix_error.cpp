@@ -1,7 +1,8 @@
 #include <cerrno>
 
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 
 namespace tavelin::platform {

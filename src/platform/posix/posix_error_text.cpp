@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 

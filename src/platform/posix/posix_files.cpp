@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 
 namespace tavelin::platform {

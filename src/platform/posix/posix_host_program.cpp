@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 

@@ -7,9 +7,11 @@
 
 #include <string>
 
-#include "platform/os_calls.h"
+#include "platform/ansi_text.h"
+#include "platform/debug_output.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/os_calls.h"
 #include "text/utf.h"
 
 namespace tavelin::platform {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/posix/posix_error.h"
 #include "platform/posix/profile_lookup.h"
+#include "platform/profile.h"
 
 namespace tavelin::platform {
 namespace {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   return tavelin::platform::ProgramMain(std::vector<std::string>(argv, argv + argc));

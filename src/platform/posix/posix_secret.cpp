@@ -9,11 +9,13 @@
 #include <cstring>
 #include <string>
 
-#include "platform/os_calls.h"
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/os_calls.h"
 #include "platform/posix/posix_error.h"
+#include "platform/secrets.h"
 #include "platform/secure_wipe.h"
+#include "platform/target_writer.h"
 
 namespace tavelin::platform {
 

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
+#include "platform/memory.h"
+#include "platform/native_system.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 

@@ -11,8 +11,9 @@
 #include <ctime>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/posix/posix_error.h"
+#include "platform/target_writer.h"
 #include "platform/temporary_names.h"
 
 namespace tavelin::platform {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
 
 namespace tavelin::platform::posix {
 namespace {

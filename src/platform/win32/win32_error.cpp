@@ -1,7 +1,7 @@
 #include <string>
 
+#include "platform/errors.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {

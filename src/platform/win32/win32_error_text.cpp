@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 namespace tavelin::platform {
 namespace {

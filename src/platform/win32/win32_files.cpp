@@ -1,8 +1,8 @@
 // Files on Windows: the wide calls throughout, so no path is narrowed on the way.
 #include <string>
 
+#include "platform/files.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {
@@ -62,9 +62,9 @@ bool ReadOnce(FileHandle file, void* buffer, uint32_t size, uint32_t* got) {
 }
 
 // The handle is positioned, then read, rather than read with an OVERLAPPED offset: Wine
-// queues a completion through its server for every read that names an OVERLAPPED (some
-// 70 us a call, and one call at a time for the whole process: 1.5 GiB in 256 KiB reads took
-// 571 ms that way, 92 ms this way), and a File is read by one thread at a time anyway.
+// queues a completion through its server for every read that names an OVERLAPPED, one call
+// at a time for the whole process (bench/README.md, "The platform layer's figures"), and a
+// File is read by one thread at a time anyway.
 bool ReadOnceAt(FileHandle file, uint64_t offset, void* buffer, uint32_t size, uint32_t* got) {
   LARGE_INTEGER distance;
   distance.QuadPart = static_cast<LONGLONG>(offset);

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/ansi_text.h"
+#include "platform/errors.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "platform/secure_wipe.h"
 #include "platform/win32/win32_error.h"
 

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
 #include "platform/temporary_names.h"
 #include "platform/win32/win32_error.h"
 #include "text/utf.h"

@@ -2,9 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_calls.h"
+#include "platform/ansi_text.h"
+#include "platform/debug_output.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/libraries.h"
+#include "platform/os_calls.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {

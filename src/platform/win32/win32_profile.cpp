@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/profile.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/host_services.h"
-#include "platform/platform.h"
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;

@@ -9,10 +9,12 @@
 #include <optional>
 #include <vector>
 
-#include "platform/os_calls.h"
+#include "platform/ansi_text.h"
 #include "platform/host_services.h"
-#include "platform/platform.h"
+#include "platform/os_calls.h"
+#include "platform/secrets.h"
 #include "platform/secure_wipe.h"
+#include "platform/target_writer.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {

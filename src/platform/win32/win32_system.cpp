@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "platform/host_services.h"
+#include "platform/memory.h"
+#include "platform/native_system.h"
 #include "platform/os_calls.h"
-#include "platform/platform.h"
 #include "platform/win32/win32_error.h"
 
 namespace tavelin::platform {

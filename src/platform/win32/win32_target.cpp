@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/ansi_text.h"
+#include "platform/files.h"
+#include "platform/target_writer.h"
 #include "platform/temporary_names.h"
 #include "platform/win32/win32_error.h"
 #include "text/utf.h"
