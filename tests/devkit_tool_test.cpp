@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -421,6 +422,22 @@ TEST_F(DevkitToolTest, InitInTheProgramsOwnFolderKeepsItsLibraries) {
                 .status,
             0);
 }
+
+#ifndef _WIN32
+// Started by its bare name from the PATH, as a shell starts an installed program, it still
+// finds its own folder and the libraries there.
+TEST_F(DevkitToolTest, StartedByItsNameFromThePathItFindsItsFolder) {
+  const std::string path = Arg(DevkitProgram().parent_path()) + ":" + std::getenv("PATH");
+  const EnvironmentSwitch searched("PATH", path);
+  const std::string name = Arg(DevkitProgram().filename());
+  const ProgramRun run =
+      RunProgram("/bin/sh", {"-c", name + " init \"$0\" --pin-iterations 2000",
+                             Arg(scratch_ / "installed")},
+                 scratch_);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(CurrentId(scratch_ / "installed"), "YAR");
+}
+#endif
 
 // An init that fails half-way takes away what it made: here cer/ cannot be made, since a
 // file stands in its place, after the libraries were copied.

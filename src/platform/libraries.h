@@ -7,8 +7,9 @@
 
 namespace tavelin::platform {
 
-// Full path of the module (shared library or program) that contains this layer, as UTF-16,
-// whatever its length. Empty if the OS cannot tell.
+// Full path of the shared library that contains this layer, as UTF-16, whatever its length;
+// empty if the OS cannot tell. Linked into a program, POSIX gives the name the program was
+// started under, which need not be a path: a program asks ProgramFileName.
 std::u16string OwnModuleFileName();
 
 // The file name of a shared library of this platform: "name.dll" on Windows, "libname.so"

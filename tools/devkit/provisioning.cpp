@@ -267,7 +267,7 @@ Outcome CheckFolderName(const fs::path& folder) {
 
 }  // namespace
 
-fs::path ProgramFolder() { return fs::path(platform::OwnModuleFileName()).parent_path(); }
+fs::path ProgramFolder() { return fs::path(platform::ProgramFileName()).parent_path(); }
 
 bool NameOneFolder(const fs::path& a, const fs::path& b) {
   std::error_code error;
