@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "content/container_source.h"
 #include "content/content_path.h"
 #include "content/first_pass.h"
 #include "format/container_check.h"
@@ -31,7 +30,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using tavelin::SourceReadFault;
+using tavelin::ContainerReadFault;
 
 constexpr int64_t kMiB = 1 << 20;
 
@@ -78,13 +77,18 @@ BenchFile& FileOf(int64_t mebibytes) {
 }
 
 // One pass: the operation's own (`helpers` < 0), or one with that many helper threads.
-SourceReadFault ReadOnce(BenchFile& file, int64_t helpers, tavelin::ContainerSource* source) {
+ContainerReadFault ReadOnce(BenchFile& file, int64_t helpers, tavelin::ContainerSource* source) {
   const tavelin::format::Layout layout = tavelin::format::Layout::kExport;
-  if (helpers < 0) return tavelin::PiecesPath().ReadContainer(file.Path().c_str(), layout, source);
+  if (helpers < 0) {
+    ContainerReadFault fault = ContainerReadFault::kNone;
+    const auto opened = tavelin::TheBlockPath().ReadContainer(file.Path().c_str(), layout, &fault);
+    if (opened != nullptr) *source = opened->source;
+    return fault;
+  }
   tavelin::platform::File open;
-  const SourceReadFault opened =
+  const ContainerReadFault opened =
       tavelin::OpenContainerSource(file.Path().c_str(), layout, &open, source);
-  if (opened != SourceReadFault::kNone) return opened;
+  if (opened != ContainerReadFault::kNone) return opened;
   return tavelin::ReadContainerInRanges(open, static_cast<uint32_t>(helpers), source);
 }
 
@@ -96,7 +100,7 @@ void Run(benchmark::State& state, int64_t helpers) {
   }
   for (auto _ : state) {
     tavelin::ContainerSource source;
-    if (ReadOnce(file, helpers, &source) != SourceReadFault::kNone) {
+    if (ReadOnce(file, helpers, &source) != ContainerReadFault::kNone) {
       state.SkipWithError("the file could not be read through");
       return;
     }

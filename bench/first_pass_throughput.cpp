@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "content/container_source.h"
 #include "content/content_path.h"
 #include "content/first_pass.h"
 #include "format/container_check.h"
@@ -24,21 +23,21 @@
 
 namespace {
 
-using tavelin::SourceReadFault;
+using tavelin::ContainerReadFault;
 
 // One pass: the operation's own (`helpers` < 0), or one with that many helper threads.
 bool ReadOnce(const std::u16string& path, int helpers) {
   const tavelin::format::Layout layout = tavelin::format::Layout::kExport;
   tavelin::ContainerSource source;
   if (helpers < 0) {
-    return tavelin::PiecesPath().ReadContainer(path.c_str(), layout, &source) ==
-           SourceReadFault::kNone;
+    ContainerReadFault fault = ContainerReadFault::kNone;
+    return tavelin::TheBlockPath().ReadContainer(path.c_str(), layout, &fault) != nullptr;
   }
   tavelin::platform::File file;
   return tavelin::OpenContainerSource(path.c_str(), layout, &file, &source) ==
-             SourceReadFault::kNone &&
+             ContainerReadFault::kNone &&
          tavelin::ReadContainerInRanges(file, static_cast<uint32_t>(helpers), &source) ==
-             SourceReadFault::kNone;
+             ContainerReadFault::kNone;
 }
 
 }  // namespace

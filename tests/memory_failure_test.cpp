@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "content/block_path.h"
 #include "content/content_path.h"
-#include "content/piecewise_cipher.h"
 #include "format/container.h"
 #include "module/operation_steps.h"
 #include "platform/memory.h"
@@ -128,23 +129,26 @@ TEST_F(MemoryFailureTest, EveryRefusedAllocationOfEveryStepLogsItsMemoryLine) {
     RefuseEachAllocation(
         "DataDecrypt_Export 内存分配不足", [] {},
         [&] {
-          ContainerSource container;
-          return ReadContainer(kExportDecryptionLines, Wide("sealed").c_str(),
-                               format::Layout::kExport, &container);
+          format::Bytes block;
+          return ReadCheckedContainer(kExportDecryptionLines, Wide("sealed").c_str(),
+                                      format::Layout::kExport, format::ExportRecordOffset(0),
+                                      &block) != nullptr;
         },
         [] {});
 
-    ContainerSource container;
+    std::unique_ptr<OpenedContainer> container;
+    format::Bytes block;
     RefuseEachAllocation(
         "FileDe - 内存申请失败",
         [&] {
           fs::remove(Path("back"));
-          container = ContainerSource();
-          ASSERT_TRUE(ReadContainer(kExportDecryptionLines, Wide("sealed").c_str(),
-                                    format::Layout::kExport, &container));
+          container = ReadCheckedContainer(kExportDecryptionLines, Wide("sealed").c_str(),
+                                           format::Layout::kExport,
+                                           format::ExportRecordOffset(0), &block);
+          ASSERT_NE(container, nullptr);
         },
         [&] {
-          return OpenIntoTarget(kExportDecryptionLines, container, container.Check(), kKey,
+          return OpenIntoTarget(kExportDecryptionLines, *container, kKey,
                                 Wide("back").c_str()) == RESULT_OK;
         },
         [&] { EXPECT_TRUE(Slurp(Path("back")) == plain); });

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "content/piecewise_cipher.h"
+#include "content/block_path.h"
 #include "support/file_access.h"
 #include "support/installation.h"
 

@@ -19,11 +19,6 @@
 namespace ipk2qzt {
 namespace {
 
-// What the constant first arguments select; the device knows one of each.
-constexpr int32_t kOpenModeReadKeys = 3;
-constexpr int32_t kRoleUser = 2;
-constexpr int32_t kKeyIndexEnterprise = 1;
-
 struct DeviceState {
   std::mutex mutex;
   bool open = false;
@@ -123,7 +118,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL IPK_Verify_Data(const char* publicKeyFile, const
 
 int32_t TAVELIN_KEY_DEVICE_CALL DevOpen(int32_t mode, const char* containerFile) {
   if (auto fault = InjectedFault("DevOpen")) return *fault;
-  if (mode != kOpenModeReadKeys) return IPK_ERR_BAD_SELECTOR;
+  if (mode != key_device::kOpenMode) return IPK_ERR_BAD_SELECTOR;
   if (containerFile == nullptr) return IPK_ERR_BAD_ARGUMENT;
   DeviceState& device = Device();
   std::lock_guard<std::mutex> lock(device.mutex);
@@ -138,7 +133,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL DevOpen(int32_t mode, const char* containerFile)
 
 int32_t TAVELIN_KEY_DEVICE_CALL DevVerifyPin(int32_t role, const char* pin, uint32_t* answer) {
   if (auto fault = InjectedFault("DevVerifyPin")) return *fault;
-  if (role != kRoleUser) return IPK_ERR_BAD_SELECTOR;
+  if (role != key_device::kPinRole) return IPK_ERR_BAD_SELECTOR;
   if (pin == nullptr) return IPK_ERR_BAD_ARGUMENT;
   DeviceState& device = Device();
   std::lock_guard<std::mutex> lock(device.mutex);
@@ -158,7 +153,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL DevDecryptData(int32_t keyIndex, const uint8_t* 
                                                uint32_t blockLength, uint8_t* output,
                                                uint32_t* outputLength) {
   if (auto fault = InjectedFault("DevDecryptData")) return *fault;
-  if (keyIndex != kKeyIndexEnterprise) return IPK_ERR_BAD_SELECTOR;
+  if (keyIndex != key_device::kKeyIndex) return IPK_ERR_BAD_SELECTOR;
   if (block == nullptr || output == nullptr || outputLength == nullptr) {
     return IPK_ERR_BAD_ARGUMENT;
   }
@@ -173,7 +168,7 @@ int32_t TAVELIN_KEY_DEVICE_CALL DevSignData(int32_t keyIndex, const uint8_t* dat
                                             uint32_t dataLength, uint8_t* signature,
                                             uint32_t* signatureLength) {
   if (auto fault = InjectedFault("DevSignData")) return *fault;
-  if (keyIndex != kKeyIndexEnterprise) return IPK_ERR_BAD_SELECTOR;
+  if (keyIndex != key_device::kKeyIndex) return IPK_ERR_BAD_SELECTOR;
   if ((data == nullptr && dataLength != 0) || signature == nullptr ||
       signatureLength == nullptr) {
     return IPK_ERR_BAD_ARGUMENT;

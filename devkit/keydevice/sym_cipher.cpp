@@ -26,7 +26,7 @@ int32_t CheckCommon(const char* algorithm, const uint8_t* input, uint32_t inputL
                     const uint8_t* key, uint32_t keyLength, const uint8_t* output,
                     const uint32_t* outputLength) {
   if (algorithm == nullptr) return IPK_ERR_BAD_ARGUMENT;
-  if (std::strcmp(algorithm, kSymAlgorithm) != 0) return IPK_ERR_UNKNOWN_ALGORITHM;
+  if (std::strcmp(algorithm, key_device::kCipherName) != 0) return IPK_ERR_UNKNOWN_ALGORITHM;
   if (key == nullptr) return IPK_ERR_BAD_ARGUMENT;
   if (keyLength != kSymKeyLength) return IPK_ERR_BAD_KEY_LENGTH;
   if ((input == nullptr && inputLength != 0) || output == nullptr || outputLength == nullptr) {

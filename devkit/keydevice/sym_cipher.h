@@ -6,11 +6,12 @@
 
 #include <cstdint>
 
+#include "interfaces/key_device.h"
+
 namespace ipk2qzt {
 
-constexpr char kSymAlgorithm[] = "AES-128-ECB";
 constexpr uint32_t kSymKeyLength = 32;  // of which AES-128 takes the first 16 bytes
-constexpr uint32_t kAesBlockSize = 16;
+constexpr uint32_t kAesBlockSize = key_device::kCipherBlockSize;
 
 // How the last block is filled. kPkcs7 is the device's cipher; kIso7816 (ISO/IEC 7816-4:
 // one 0x80 byte, then zeros to the end of the block) exists only so that tests can meet a

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "content/container_source.h"
+#include "content/block_path.h"
 #include "content/content_path.h"
-#include "content/piecewise_cipher.h"
 #include "format/byte_order.h"
 #include "format/container.h"
 #include "format/container_crc.h"
@@ -33,7 +33,7 @@ const uint8_t kKey[kFileKeySize] = {9,  8,  7,  6,  5,  4,  3,  2,  1,  0,  11, 
                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 constexpr uint32_t kPiece = kCipherPieceSize;
 const uint32_t kSizes[] = {0, 1, 15, 16, 17, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 3};
-const ContentPath* const kPaths[] = {&PiecesPath(), &WholePath()};
+const ContentPath* const kPaths[] = {&TheBlockPath(), &TheWholePath()};
 
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -99,16 +99,17 @@ class ContentPathsTest : public ::testing::Test {
   ContentDecryption Open(const std::string& source, const std::string& target,
                          const ContentPath& path,
                          void (*betweenPasses)(const fs::path&) = nullptr) {
-    ContainerSource container;
-    EXPECT_EQ(path.ReadContainer(Path(source).u16string().c_str(), format::Layout::kExport,
-                                 &container),
-              SourceReadFault::kNone);
-    const format::ContainerCheck check = container.Check();
-    EXPECT_EQ(check.RefusalFor(format::ExportRecordOffset(0)), nullptr);
-    const format::Bytes block = container.Block(format::ExportRecordOffset(0));
+    ContainerReadFault fault = ContainerReadFault::kRead;
+    const std::unique_ptr<OpenedContainer> container =
+        path.ReadContainer(Path(source).u16string().c_str(), format::Layout::kExport, &fault);
+    EXPECT_EQ(fault, ContainerReadFault::kNone);
+    if (container == nullptr) return ContentDecryption::kFailed;
+    EXPECT_EQ(container->check.RefusalFor(format::ExportRecordOffset(0)), nullptr);
+    EXPECT_EQ(container->source.records[0].at, format::ExportRecordOffset(0));
+    const std::vector<uint8_t>& block = container->source.blocks[0];
     EXPECT_EQ(std::string(block.begin(), block.end()), std::string(93, '\xA0'));
     if (betweenPasses != nullptr) betweenPasses(Path(source));
-    return DecryptContainerContent(container, check, kKey, Path(target).u16string().c_str());
+    return container->DecryptContent(kKey, Path(target).u16string().c_str());
   }
 
   // Everything in the folder but the log, by name.
@@ -131,8 +132,8 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
     SCOPED_TRACE(size);
     const std::string plain = Content(size, size);
     Spit(Path("plain.bin"), plain);
-    ASSERT_EQ(Seal("plain.bin", "pieces.tvl", PiecesPath()), Sealing::kDone);
-    ASSERT_EQ(Seal("plain.bin", "whole.tvl", WholePath()), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "pieces.tvl", TheBlockPath()), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "whole.tvl", TheWholePath()), Sealing::kDone);
     const std::string container = Slurp(Path("pieces.tvl"));
     EXPECT_TRUE(container == Slurp(Path("whole.tvl")));
     EXPECT_EQ(container.size(), 28 + 2 * 93 + (size / 16 + 1) * 16);
@@ -143,7 +144,7 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
     EXPECT_EQ(Lines(), (std::vector<std::string>(2, "FileEn - Sym_Encrypt[0]")));
 
     for (const ContentPath* path : kPaths) {
-      ASSERT_EQ(Open("pieces.tvl", path == &PiecesPath() ? "back-pieces.bin" : "back-whole.bin",
+      ASSERT_EQ(Open("pieces.tvl", path == &TheBlockPath() ? "back-pieces.bin" : "back-whole.bin",
                      *path),
                 ContentDecryption::kDone);
     }
@@ -156,7 +157,7 @@ TEST_F(ContentPathsTest, PiecesAndWholeGiveTheSameContainersAndPlaintexts) {
 // The content is not a whole number of blocks: the device refuses it on both paths alike.
 TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
   Spit(Path("plain.bin"), Content(3 * kPiece + 3, 1));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
   std::string container = Slurp(Path("sealed.tvl"));
   container.pop_back();
   const uint32_t crc = ContainerCrc(0, container.data() + format::kCrcStart,
@@ -182,7 +183,7 @@ TEST_F(ContentPathsTest, AContentTheCipherRefusesIsRefusedOnBothPaths) {
 TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPaths) {
   const std::string plain = Content(100, 5);
   Spit(Path("plain.bin"), plain);
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
   std::string container = Slurp(Path("sealed.tvl"));
   // From 6 on the content is whole blocks with the container's own blocks last.
   const uint32_t dataOffset = static_cast<uint32_t>(Prefix().size() % 16);
@@ -192,7 +193,7 @@ TEST_F(ContentPathsTest, AContentThatStartsInsideTheHeaderOpensTheSameOnBothPath
   Spit(Path("sealed.tvl"), container);
   Lines();
   for (const ContentPath* path : kPaths) {
-    EXPECT_EQ(Open("sealed.tvl", path == &PiecesPath() ? "back-pieces.bin" : "back-whole.bin",
+    EXPECT_EQ(Open("sealed.tvl", path == &TheBlockPath() ? "back-pieces.bin" : "back-whole.bin",
                    *path),
               ContentDecryption::kDone);
   }
@@ -227,12 +228,12 @@ void CutLastPiece(const fs::path& path) {
 // elsewhere it can change between the passes, and the second pass notices.
 TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
   Spit(Path("plain.bin"), Content(3 * kPiece + 3, 2));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
   Lines();
   for (auto change : {FlipInFirstPiece, FlipInMiddlePiece, FlipLastByte, CutLastPiece}) {
     Spit(Path("back.bin"), "an older plain file");
     const std::string before = Slurp(Path("sealed.tvl"));
-    const ContentDecryption opened = Open("sealed.tvl", "back.bin", PiecesPath(), change);
+    const ContentDecryption opened = Open("sealed.tvl", "back.bin", TheBlockPath(), change);
     if (platform::kWindows) {
       EXPECT_EQ(Slurp(Path("sealed.tvl")), before);
       EXPECT_EQ(opened, ContentDecryption::kDone);
@@ -242,7 +243,7 @@ TEST_F(ContentPathsTest, AContainerThatChangesBetweenThePassesLeavesNoTarget) {
       EXPECT_EQ(Names(), (std::vector<std::string>{"back.bin", "plain.bin", "sealed.tvl"}));
       EXPECT_EQ(Lines(), std::vector<std::string>{});  // the operation logs the content error
     }
-    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
     Lines();
   }
 }
@@ -283,7 +284,7 @@ TEST_F(ContentPathsTest, ASourceThatGrowsOrShrinksWhileItIsReadIsNeverSealed) {
 TEST_F(ContentPathsTest, ASourceThatGivesMoreThanItsSizeIsNeverSealed) {
   if (!fs::exists("/proc/self/status")) GTEST_SKIP() << "no procfs here";
   for (const ContentPath* path : kPaths) {
-    SCOPED_TRACE(path == &PiecesPath() ? "in pieces" : "whole");
+    SCOPED_TRACE(path == &TheBlockPath() ? "in pieces" : "whole");
     EXPECT_EQ(path->Seal(u"/proc/self/status", kKey, Prefix(), Path("status.tvl").u16string().c_str()),
               Sealing::kContentFailed);
     EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 文件读取长度错误"});
@@ -303,7 +304,7 @@ const FailingPiece kFailingPieces[] = {{"first", 1}, {"middle", 2}, {"last", 4}}
 
 TEST_F(ContentPathsTest, ADeviceErrorAtAnyPieceLeavesNoTargetAndKeepsTheOlderOne) {
   Spit(Path("plain.bin"), Content(kFourPieces, 3));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
   Lines();
   for (const FailingPiece& piece : kFailingPieces) {
     SCOPED_TRACE(piece.name);
@@ -311,10 +312,10 @@ TEST_F(ContentPathsTest, ADeviceErrorAtAnyPieceLeavesNoTargetAndKeepsTheOlderOne
     Spit(Path("back.bin"), "an older plain file");
     const std::string at = "77@" + std::to_string(piece.call);
     testing::SetProcessVariable("IPK2QZT_FAIL", ("Sym_Encrypt:" + at).c_str());
-    EXPECT_EQ(Seal("plain.bin", "old.tvl", PiecesPath()), Sealing::kContentFailed);
+    EXPECT_EQ(Seal("plain.bin", "old.tvl", TheBlockPath()), Sealing::kContentFailed);
     EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - Sym_Encrypt[77]"});
     testing::SetProcessVariable("IPK2QZT_FAIL", ("Sym_Decrypt:" + at).c_str());
-    EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kFailed);
+    EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()), ContentDecryption::kFailed);
     EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - Sym_Decrypt[77]"});
 
     EXPECT_EQ(Slurp(Path("old.tvl")), "an older container");
@@ -328,13 +329,13 @@ TEST_F(ContentPathsTest, ADeviceErrorAtAnyPieceLeavesNoTargetAndKeepsTheOlderOne
 // before the first piece: a device that refuses it fails the decryption with its own code.
 TEST_F(ContentPathsTest, APaddingBlockTheDeviceRefusesFailsTheDecryptionWithItsCode) {
   Spit(Path("plain.bin"), Content(kFourPieces, 6));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
   Spit(Path("back.bin"), "an older plain file");
   Lines();
   testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78@2");
-  EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kDone);  // once a call
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()), ContentDecryption::kDone);  // once a call
   testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78");
-  EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kFailed);
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()), ContentDecryption::kFailed);
   EXPECT_EQ(Lines(),
             (std::vector<std::string>{"FileDe - Sym_Decrypt[0]", "FileDe - Sym_Decrypt[78]"}));
   EXPECT_TRUE(Slurp(Path("back.bin")) == Content(kFourPieces, 6));
@@ -343,7 +344,7 @@ TEST_F(ContentPathsTest, APaddingBlockTheDeviceRefusesFailsTheDecryptionWithItsC
 TEST_F(ContentPathsTest, AFullDiskAtAnyPieceKeepsTheOlderTarget) {
   if (!testing::FileSizeLimit::Available()) GTEST_SKIP() << "this OS has no file size cap";
   Spit(Path("plain.bin"), Content(kFourPieces, 4));
-  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+  ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
   Lines();
   // Both the container and the plaintext are longer than 3 pieces.
   for (uint64_t limit : {uint64_t{kPiece / 2}, uint64_t{2 * kPiece + kPiece / 2},
@@ -353,8 +354,8 @@ TEST_F(ContentPathsTest, AFullDiskAtAnyPieceKeepsTheOlderTarget) {
     Spit(Path("back.bin"), "an older plain file");
     {
       const testing::FileSizeLimit cap(limit);
-      EXPECT_EQ(Seal("plain.bin", "old.tvl", PiecesPath()), Sealing::kTargetNotWritten);
-      EXPECT_EQ(Open("sealed.tvl", "back.bin", PiecesPath()), ContentDecryption::kFailed);
+      EXPECT_EQ(Seal("plain.bin", "old.tvl", TheBlockPath()), Sealing::kTargetNotWritten);
+      EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()), ContentDecryption::kFailed);
     }
     EXPECT_EQ(Lines(), (std::vector<std::string>{"FileEn - Sym_Encrypt[0]",
                                                  "FileDe - Sym_Decrypt[0]", "FileDe - 文件写入失败"}));
@@ -373,12 +374,12 @@ TEST_F(ContentPathsTest, WithoutHelperThreadsTheSameBytesAndLines) {
     SCOPED_TRACE(size);
     const std::string plain = Content(size, 7);
     Spit(Path("plain.bin"), plain);
-    ASSERT_EQ(Seal("plain.bin", "threads.tvl", PiecesPath()), Sealing::kDone);
-    ASSERT_EQ(Open("threads.tvl", "threads.back", PiecesPath()), ContentDecryption::kDone);
+    ASSERT_EQ(Seal("plain.bin", "threads.tvl", TheBlockPath()), Sealing::kDone);
+    ASSERT_EQ(Open("threads.tvl", "threads.back", TheBlockPath()), ContentDecryption::kDone);
     const std::vector<std::string> lines = Lines();
     platform::RefuseThreadStarts(true);
-    const Sealing sealed = Seal("plain.bin", "alone.tvl", PiecesPath());
-    const ContentDecryption opened = Open("alone.tvl", "alone.back", PiecesPath());
+    const Sealing sealed = Seal("plain.bin", "alone.tvl", TheBlockPath());
+    const ContentDecryption opened = Open("alone.tvl", "alone.back", TheBlockPath());
     platform::RefuseThreadStarts(false);
     EXPECT_EQ(sealed, Sealing::kDone);
     EXPECT_EQ(opened, ContentDecryption::kDone);
@@ -393,26 +394,27 @@ TEST_F(ContentPathsTest, WithoutHelperThreadsTheSameBytesAndLines) {
 TEST_F(ContentPathsTest, MemoryThatCannotBeHadFailsWithItsLineOnBothPaths) {
   for (const uint32_t size : {100u, 3 * kPiece + 3}) {
     Spit(Path("plain.bin"), Content(size, 3));
-    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", PiecesPath()), Sealing::kDone);
+    ASSERT_EQ(Seal("plain.bin", "sealed.tvl", TheBlockPath()), Sealing::kDone);
     Lines();
     for (const ContentPath* path : kPaths) {
-      SCOPED_TRACE(std::to_string(size) + (path == &PiecesPath() ? " in pieces" : " whole"));
+      SCOPED_TRACE(std::to_string(size) + (path == &TheBlockPath() ? " in pieces" : " whole"));
       platform::FailLargeAllocation(0);
       EXPECT_EQ(Seal("plain.bin", "again.tvl", *path), Sealing::kContentFailed);
       EXPECT_EQ(Lines(), std::vector<std::string>{"FileEn - 内存申请失败"});
 
-      ContainerSource container;
+      ContainerReadFault fault = ContainerReadFault::kNone;
       platform::FailLargeAllocation(0);
       EXPECT_EQ(path->ReadContainer(Path("sealed.tvl").u16string().c_str(),
-                                    format::Layout::kExport, &container),
-                SourceReadFault::kMemory);
+                                    format::Layout::kExport, &fault),
+                nullptr);
+      EXPECT_EQ(fault, ContainerReadFault::kMemory);
       platform::FailLargeAllocation(-1);
-      ASSERT_EQ(path->ReadContainer(Path("sealed.tvl").u16string().c_str(),
-                                    format::Layout::kExport, &container),
-                SourceReadFault::kNone);
+      const std::unique_ptr<OpenedContainer> container = path->ReadContainer(
+          Path("sealed.tvl").u16string().c_str(), format::Layout::kExport, &fault);
+      ASSERT_EQ(fault, ContainerReadFault::kNone);
+      ASSERT_NE(container, nullptr);
       platform::FailLargeAllocation(0);
-      EXPECT_EQ(DecryptContainerContent(container, container.Check(), kKey,
-                                        Path("back.bin").u16string().c_str()),
+      EXPECT_EQ(container->DecryptContent(kKey, Path("back.bin").u16string().c_str()),
                 ContentDecryption::kFailed);
       platform::FailLargeAllocation(-1);
       EXPECT_EQ(Lines(), std::vector<std::string>{"FileDe - 内存申请失败"});

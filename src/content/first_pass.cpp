@@ -1,5 +1,14 @@
 #include "content/first_pass.h"
 
+// The file is cut into ranges of kFirstPassRangeSize bytes; the calling thread and, for
+// a large file, a few helpers each read a contiguous share of them (RangeShares) and then
+// take ranges left in the others' shares, each on a handle of its own (one handle would make
+// Windows serialise the reads). Each range keeps its own checksum, combined in order at the
+// end (ContainerCrcCombine), and copies the parts of the blocks that lie in it. The read
+// buffers come from the process's budget for content buffers (buffer_budget.h); the process
+// runs at most kFirstPassMostHelpers helpers at once over all its calls, and no helper
+// outlives the call.
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -16,13 +25,9 @@
 namespace tavelin {
 namespace {
 
-// Chosen with first_pass_bench on files in the page cache (bench/README.md). Starting a
-// helper and waking a processor for it costs a good part of a millisecond on a busy or
-// virtual machine: at 8 MiB helpers cost what they save, at 12 MiB two or three make the
-// pass a fifth faster, from 16 MiB three do best. On 1.5 GiB one thread reads in about 150
-// ms, two in 85, three in 60, four in 50; more would go faster still on an idle machine,
-// but the first pass is then a tenth of the decryption, and each helper takes a processor
-// from whatever else the host runs.
+// Helpers start from the size where they save more than starting them costs, and stop at
+// three, which take a processor each from whatever else the host runs; the measurements
+// these were chosen from are in bench/README.md ("first_pass_bench").
 constexpr uint32_t kSplitFrom = 12u << 20;
 constexpr uint32_t kBytesPerHelper = 4u << 20;  // 12 MiB: two helpers, 16 MiB and up: three
 
@@ -33,9 +38,8 @@ constexpr uint32_t kReadSize = kFirstPassRangeSize / 4;
 
 // The helper threads running in the process, whichever calls they read for. A host that
 // calls from many threads at once keeps the processors busy already, and helpers on top
-// would only take turns with its threads: 16 calls at once with three helpers each read at
-// half the rate of 16 calls alone (first_pass_bench). So the process has as many helpers as
-// one call may, and a call takes what of them is free.
+// would only take turns with its threads (bench/README.md, "first_pass_bench"). So the
+// process has as many helpers as one call may, and a call takes what of them is free.
 std::atomic<uint32_t> helpersRunning{0};
 
 // Up to `wanted` of the process's helpers, given back when it goes.
@@ -138,19 +142,11 @@ uint32_t FirstPassHelpers(uint32_t size) {
   return std::min(size / kBytesPerHelper - 1, kFirstPassMostHelpers);
 }
 
-SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
-                                      ContainerSource* out) {
+ContainerReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
+                                         ContainerSource* out) {
   const uint32_t rangeCount = (out->size - 1) / kFirstPassRangeSize + 1;  // the size is not 0
   std::unique_ptr<uint32_t[]> rangeCrcs(new (std::nothrow) uint32_t[rangeCount]);
-  if (!rangeCrcs) return SourceReadFault::kMemory;
-
-  const size_t fixedSize = std::min<size_t>(out->size, sizeof out->fixedPart);
-  uint32_t got = 0;
-  if (!file.ReadAt(0, out->fixedPart, static_cast<uint32_t>(fixedSize), &got) ||
-      got != fixedSize) {
-    return SourceReadFault::kRead;
-  }
-  TakeRecords(*out);
+  if (!rangeCrcs) return ContainerReadFault::kMemory;
 
   Pass pass;
   pass.source = out;
@@ -162,7 +158,7 @@ SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
   // every helper has been joined before they go.
   const uint32_t wanted = std::min({helpers, kFirstPassMostHelpers, rangeCount - 1});
   const BudgetBlock buffers = BudgetBlock::Take(size_t{kReadSize} * (wanted + 1));
-  if (!buffers.IsHeld()) return SourceReadFault::kMemory;
+  if (!buffers.IsHeld()) return ContainerReadFault::kMemory;
   const HelperPlaces places(wanted);
   pass.shares.Cut(rangeCount, places.Count() + 1);  // the calling thread's is share 0
   Helper helperThreads[kFirstPassMostHelpers];
@@ -176,14 +172,14 @@ SourceReadFault ReadContainerInRanges(platform::File& file, uint32_t helpers,
   }
   TakeRanges(pass, 0, file, buffers.Data());
   for (Helper& helper : helperThreads) helper.thread.Join();
-  if (pass.failed.load(std::memory_order_relaxed)) return SourceReadFault::kRead;
+  if (pass.failed.load(std::memory_order_relaxed)) return ContainerReadFault::kRead;
 
   uint32_t crc = 0;
   for (uint32_t i = 0; i < rangeCount; ++i) {
     crc = ContainerCrcCombine(crc, rangeCrcs[i], ChecksummedSize(out->size, i));
   }
   out->checksum = crc;
-  return SourceReadFault::kNone;
+  return ContainerReadFault::kNone;
 }
 
 }  // namespace tavelin

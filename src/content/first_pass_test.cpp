@@ -8,12 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "content/container_source.h"
 #include "content/content_path.h"
 #include "format/byte_order.h"
 #include "format/container_crc.h"
@@ -66,7 +66,7 @@ void Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 // What a read gave, for comparing two reads field by field.
 struct ReadResult {
-  SourceReadFault fault = SourceReadFault::kNone;
+  ContainerReadFault fault = ContainerReadFault::kNone;
   uint32_t size = 0, checksum = 0;
   std::vector<uint8_t> fixedPart;
   std::vector<size_t> recordsAt;
@@ -76,13 +76,13 @@ struct ReadResult {
   bool operator==(const ReadResult&) const = default;
 };
 
-ReadResult ResultOf(SourceReadFault fault, const ContainerSource& source) {
+ReadResult ResultOf(ContainerReadFault fault, const ContainerSource& source) {
   ReadResult result;
   result.fault = fault;
   result.size = source.size;
   result.checksum = source.checksum;
-  const format::Bytes fixed = source.FixedPart();
-  result.fixedPart.assign(fixed.begin(), fixed.end());
+  result.fixedPart.assign(source.fixedPart,
+                          source.fixedPart + std::min<size_t>(source.size, sizeof source.fixedPart));
   for (size_t i = 0; i < source.recordCount; ++i) {
     result.recordsAt.push_back(source.records[i].at);
     result.recordOffsets.push_back(source.records[i].fields.offset);
@@ -93,9 +93,10 @@ ReadResult ResultOf(SourceReadFault fault, const ContainerSource& source) {
 }
 
 ReadResult ReadWith(const ContentPath& path, const fs::path& file, format::Layout layout) {
-  ContainerSource source;
-  const SourceReadFault fault = path.ReadContainer(file.u16string().c_str(), layout, &source);
-  return ResultOf(fault, source);
+  ContainerReadFault fault = ContainerReadFault::kNone;
+  const std::unique_ptr<OpenedContainer> opened =
+      path.ReadContainer(file.u16string().c_str(), layout, &fault);
+  return ResultOf(fault, opened != nullptr ? opened->source : ContainerSource());
 }
 
 // The file opened as the operation opens it, then read with `helpers` helper threads; what
@@ -105,9 +106,9 @@ ReadResult ReadInRanges(const fs::path& file, format::Layout layout, uint32_t he
   ContainerSource source;
   platform::File open;
   EXPECT_EQ(OpenContainerSource(file.u16string().c_str(), layout, &open, &source),
-            SourceReadFault::kNone);
+            ContainerReadFault::kNone);
   if (between != nullptr) between(file);
-  const SourceReadFault fault = ReadContainerInRanges(open, helpers, &source);
+  const ContainerReadFault fault = ReadContainerInRanges(open, helpers, &source);
   return ResultOf(fault, source);
 }
 
@@ -148,8 +149,8 @@ TEST_F(FirstPassTest, RangesGiveWhatTheWholeReadGivesWhereverTheBlocksLie) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> bytes = Container(c.layout, c.size, c.blockOffsets, kBlock);
     Write(Path("sealed.tvl"), bytes);
-    const ReadResult whole = ReadWith(WholePath(), Path("sealed.tvl"), c.layout);
-    ASSERT_EQ(whole.fault, SourceReadFault::kNone);
+    const ReadResult whole = ReadWith(TheWholePath(), Path("sealed.tvl"), c.layout);
+    ASSERT_EQ(whole.fault, ContainerReadFault::kNone);
     EXPECT_EQ(whole.checksum, format::GetUint32(&bytes[format::kCrcOffset]));
     for (size_t i = 0; i < c.blockOffsets.size(); ++i) {  // the blocks are the file's bytes
       const uint32_t at = c.blockOffsets[i];
@@ -162,7 +163,7 @@ TEST_F(FirstPassTest, RangesGiveWhatTheWholeReadGivesWhereverTheBlocksLie) {
       EXPECT_TRUE(ReadInRanges(Path("sealed.tvl"), c.layout, helpers) == whole)
           << helpers << " helpers";
     }
-    EXPECT_TRUE(ReadWith(PiecesPath(), Path("sealed.tvl"), c.layout) == whole);
+    EXPECT_TRUE(ReadWith(TheBlockPath(), Path("sealed.tvl"), c.layout) == whole);
   }
 }
 
@@ -170,13 +171,13 @@ TEST_F(FirstPassTest, RangesGiveWhatTheWholeReadGivesWhereverTheBlocksLie) {
 TEST_F(FirstPassTest, CallsAtOnceEachGetTheirOwnContainer) {
   const Case& c = kCases[2];
   Write(Path("sealed.tvl"), Container(c.layout, c.size, c.blockOffsets, kBlock));
-  const ReadResult whole = ReadWith(WholePath(), Path("sealed.tvl"), c.layout);
+  const ReadResult whole = ReadWith(TheWholePath(), Path("sealed.tvl"), c.layout);
   constexpr int kCalls = 6;
   ReadResult results[kCalls];
   {
     std::vector<std::thread> calls;
     for (ReadResult& result : results) {
-      calls.emplace_back([&] { result = ReadWith(PiecesPath(), Path("sealed.tvl"), c.layout); });
+      calls.emplace_back([&] { result = ReadWith(TheBlockPath(), Path("sealed.tvl"), c.layout); });
     }
     for (std::thread& call : calls) call.join();
   }
@@ -205,7 +206,7 @@ TEST_F(FirstPassTest, ASourceCutAfterItsSizeWasTakenFailsWithTheReadFault) {
     for (const uint32_t helpers : {0u, kFirstPassMostHelpers}) {
       Write(Path("sealed.tvl"), bytes);
       EXPECT_EQ(ReadInRanges(Path("sealed.tvl"), c.layout, helpers, cut.cut).fault,
-                SourceReadFault::kRead)
+                ContainerReadFault::kRead)
           << helpers << " helpers";
     }
   }

@@ -1,6 +1,5 @@
 #include "content/key_container.h"
 
-#include "crypto/key_device_link.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
 #include "platform/errors.h"
@@ -28,7 +27,7 @@ class DeviceSession {
   }
 
   int32_t Open(const std::string& containerPath) {
-    const int32_t r = DevOpen(crypto::kDevOpenMode, containerPath.c_str());
+    const int32_t r = DevOpen(key_device::kOpenMode, containerPath.c_str());
     open_ = r == 0;
     return r;
   }
@@ -80,7 +79,7 @@ bool OpenAndUnlock(DeviceSession& session, const CertProfile& profile, const Pin
     return false;
   }
   uint32_t answer = 0;
-  r = DevVerifyPin(crypto::kDevPinRole, reinterpret_cast<const char*>(pin.text.bytes), &answer);
+  r = DevVerifyPin(key_device::kPinRole, reinterpret_cast<const char*>(pin.text.bytes), &answer);
   if (r != 0) {
     Log(log_text::kKeyDeviceRefused, r);
     return false;
@@ -101,7 +100,7 @@ bool DecryptKeyBlock(const std::string& moduleDirectory, const CertProfile& prof
   // The device may report more than the key; the file key is always the first 32 bytes.
   SecretBytes<256> output;
   uint32_t outputLength = kFileKeySize;
-  const int32_t r = DevDecryptData(crypto::kDevKeyIndex, keyBlock, keyBlockLength, output.bytes,
+  const int32_t r = DevDecryptData(key_device::kKeyIndex, keyBlock, keyBlockLength, output.bytes,
                                    &outputLength);
   if (r != 0) {
     Log(log_text::kKeyDeviceRefused, r);
@@ -119,7 +118,7 @@ bool SignDigest(const std::string& moduleDirectory, const CertProfile& profile,
   if (!OpenAndUnlock(session, profile, pin)) return false;
 
   const uint32_t capacity = *signatureLength;
-  const int32_t r = DevSignData(crypto::kDevKeyIndex, fingerprint, 32, signature, signatureLength);
+  const int32_t r = DevSignData(key_device::kKeyIndex, fingerprint, 32, signature, signatureLength);
   if (r != 0) {
     Log(log_text::kKeyDeviceRefused, r);
     return false;

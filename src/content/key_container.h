@@ -11,7 +11,7 @@
 #include <string>
 
 #include "config/cert_profile.h"
-#include "content/whole_file_cipher.h"
+#include "content/content_path.h"
 
 namespace tavelin {
 

@@ -19,6 +19,15 @@ constexpr size_t Aligned(size_t size) {
 
 }  // namespace
 
+uint8_t* SlotBuffer::Use(uint32_t size) {
+  if (size > used_) used_ = size;
+  return data_;
+}
+
+const uint8_t* SlotBuffer::Data() const { return data_; }
+
+uint32_t SlotBuffer::Capacity() const { return capacity_; }
+
 // How far each stage has come. Piece i lives in slot i % slotCount_ from its read until the
 // writer is done with it, so the reader waits for the writer to be that many pieces behind.
 struct PiecePipeline::Progress {

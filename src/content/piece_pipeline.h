@@ -1,14 +1,14 @@
-// The block path's three stages overlapped: a reader thread fills a small ring of piece
-// slots ahead of the cipher, the calling thread runs the cipher on each piece in order, and
-// a writer thread takes the results in the same order. Reading and writing are what move to
-// helper threads (platform::Thread, with its small stack); the transform (the key device's
-// calls) stays on the thread that called the operation, one piece after another, since a
-// closed device may keep state per thread. Each stage is woken only when there is something
-// for it: the reader when a slot comes free, the cipher when a piece was read, the writer
-// when a piece was decided.
+// The block path's three stages over its pieces, each in piece order: a reader thread fills
+// a small ring of slots ahead of the transform, the calling thread transforms each piece,
+// and a writer thread takes the results. Where a helper thread cannot be started, every
+// stage runs on the calling thread as one loop: the same callbacks, the same order. No
+// thread outlives Run().
 //
-// Where a helper thread cannot be started, every stage runs on the calling thread, piece by
-// piece, as one loop: the same callbacks, the same order. No thread outlives Run().
+// The transform (the key device's calls) stays on the thread that called the operation,
+// since a closed device may keep state per thread; only reading and writing move to helper
+// threads (platform::Thread, with its small stack). Each stage is woken only when there is
+// something for it: the reader when a slot comes free, the cipher when a piece was read,
+// the writer when a piece was decided.
 #pragma once
 
 #include <atomic>
@@ -25,12 +25,9 @@ namespace tavelin {
 class SlotBuffer {
  public:
   // The buffer, to write its first `size` bytes (at most Capacity()).
-  uint8_t* Use(uint32_t size) {
-    if (size > used_) used_ = size;
-    return data_;
-  }
-  const uint8_t* Data() const { return data_; }
-  uint32_t Capacity() const { return capacity_; }
+  uint8_t* Use(uint32_t size);
+  const uint8_t* Data() const;
+  uint32_t Capacity() const;
 
  private:
   friend class PiecePipeline;

@@ -1,6 +1,6 @@
 // The content cipher's edges: sizes, the 4 GiB limit, a target that cannot be created and
 // a ciphertext the cipher refuses, with the lines each logs.
-#include "content/whole_file_cipher.h"
+#include "content/whole_path.h"
 
 #include <gtest/gtest.h>
 

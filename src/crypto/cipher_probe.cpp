@@ -18,7 +18,6 @@ using cipher_probe::kLongProbe;
 using cipher_probe::kProbes;
 using cipher_probe::Probe;
 
-constexpr char kAlgorithm[] = "AES-128-ECB";
 
 // Sym_Encrypt and Sym_Decrypt share one shape.
 using DeviceCipher = decltype(&Sym_Encrypt);
@@ -72,7 +71,7 @@ bool ProducesExactly(DeviceCipher cipher, const ProbeKey& key, std::span<const u
   uint32_t length = room;
   // The input pointer is never null, not even for the empty input.
   const uint8_t* in = input.empty() ? scratch.plain.data() : input.data();
-  if (cipher(kAlgorithm, in, static_cast<uint32_t>(input.size()), key.data(), kKeySize, out,
+  if (cipher(key_device::kCipherName, in, static_cast<uint32_t>(input.size()), key.data(), kKeySize, out,
              &length) != 0) {
     return false;
   }

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <span>
 
+#include "interfaces/key_device.h"
+
 namespace tavelin::cipher_probe {
 
-inline constexpr uint32_t kBlockSize = 16;
+inline constexpr uint32_t kBlockSize = key_device::kCipherBlockSize;
 inline constexpr uint32_t kKeySize = 32;  // the key device's key; AES-128 takes 16 bytes
 
 // N bytes from 2N hexadecimal digits, decoded at compile time: a constant of the wrong

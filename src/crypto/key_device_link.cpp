@@ -33,7 +33,7 @@ DeviceAnswer AskKeyBlock(const KeyDeviceCalls& device, const std::string& public
 
 DeviceAnswer AskOpen(const KeyDeviceCalls& device, const std::string& containerFile) {
   DeviceAnswer answer;
-  answer.code = device.open(kDevOpenMode, containerFile.c_str());
+  answer.code = device.open(key_device::kOpenMode, containerFile.c_str());
   if (answer.code == 0) device.close();
   return answer;
 }
@@ -41,7 +41,7 @@ DeviceAnswer AskOpen(const KeyDeviceCalls& device, const std::string& containerF
 PairingAnswer AskPairing(const KeyDeviceCalls& device, const std::string& containerFile,
                          const char* pin, const std::string& publicKeyFile) {
   PairingAnswer pairing;
-  pairing.answer.code = device.open(kDevOpenMode, containerFile.c_str());
+  pairing.answer.code = device.open(key_device::kOpenMode, containerFile.c_str());
   if (pairing.answer.code != 0) {
     pairing.failed = PairingAnswer::Step::kOpen;
     return pairing;
@@ -49,12 +49,12 @@ PairingAnswer AskPairing(const KeyDeviceCalls& device, const std::string& contai
   uint8_t signature[4 * kSignatureCapacity] = {};
   uint32_t length = kSignatureCapacity;
   uint32_t unlocked = 0;
-  pairing.answer.code = device.verifyPin(kDevPinRole, pin, &unlocked);
+  pairing.answer.code = device.verifyPin(key_device::kPinRole, pin, &unlocked);
   if (pairing.answer.code != 0) {
     pairing.failed = PairingAnswer::Step::kPin;
   } else {
     pairing.answer.code =
-        device.signData(kDevKeyIndex, kSigningProbe, sizeof kSigningProbe, signature, &length);
+        device.signData(key_device::kKeyIndex, kSigningProbe, sizeof kSigningProbe, signature, &length);
     pairing.answer.tooLong = pairing.answer.code == 0 && length > kSignatureCapacity;
     if (!pairing.answer.Ok()) pairing.failed = PairingAnswer::Step::kSign;
   }

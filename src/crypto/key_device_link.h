@@ -1,6 +1,5 @@
-// The key device as the operations talk to it: the fixed arguments they pass, and the
-// questions a host program may ask an installation's device with those same calls before
-// any operation runs. The system calls the device it is linked with; a host program loads
+// The questions a host program may ask an installation's key device before any operation
+// runs, with the calls and fixed arguments (interfaces/key_device.h) the operations use. The system calls the device it is linked with; a host program loads
 // the installation's device library by path and hands its exports over as a table, so the
 // device it asks is the one the system would use, whichever device that is.
 #pragma once
@@ -11,11 +10,6 @@
 #include "interfaces/key_device.h"
 
 namespace tavelin::crypto {
-
-// The key device's fixed arguments.
-inline constexpr int32_t kDevOpenMode = 3;
-inline constexpr int32_t kDevPinRole = 2;
-inline constexpr int32_t kDevKeyIndex = 1;
 
 // The most bytes a key block may take (the device's own promise, held by sealing).
 inline constexpr uint32_t kKeyBlockCapacity = 200;

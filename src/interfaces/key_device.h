@@ -18,8 +18,8 @@
 extern "C" {
 #endif
 
-// Symmetric cipher. `algorithm` is "AES-128-ECB"; `key` is 32 bytes of which AES-128 takes
-// what it needs. The system passes an output size of inputLength + 100 for encryption and
+// Symmetric cipher. `algorithm` is key_device::kCipherName; `key` is 32 bytes of which
+// AES-128 takes what it needs. The system passes an output size of inputLength + 100 for encryption and
 // inputLength for decryption.
 int32_t TAVELIN_KEY_DEVICE_CALL Sym_Encrypt(const char* algorithm, const uint8_t* input,
                                             uint32_t inputLength, const uint8_t* key,
@@ -46,18 +46,19 @@ int32_t TAVELIN_KEY_DEVICE_CALL IPK_Verify_Data(const char* publicKeyFile, const
                                                 uint32_t dataLength, const uint8_t* signature,
                                                 uint32_t signatureLength);
 
-// Opens the key container file as the one open container of the process. `mode` is 3.
+// Opens the key container file as the one open container of the process. `mode` is key_device::kOpenMode.
 int32_t TAVELIN_KEY_DEVICE_CALL DevOpen(int32_t mode, const char* containerFile);
 
-// Presents the container's PIN. `role` is 2; `answer` is set to 0 by the caller beforehand.
+// Presents the container's PIN. `role` is key_device::kPinRole; `answer` is set to 0 by the caller beforehand.
 int32_t TAVELIN_KEY_DEVICE_CALL DevVerifyPin(int32_t role, const char* pin, uint32_t* answer);
 
-// Decrypts a key block with the open, unlocked container. `keyIndex` is 1.
+// Decrypts a key block with the open, unlocked container. `keyIndex` is
+// key_device::kKeyIndex.
 int32_t TAVELIN_KEY_DEVICE_CALL DevDecryptData(int32_t keyIndex, const uint8_t* block,
                                                uint32_t blockLength, uint8_t* output,
                                                uint32_t* outputLength);
 
-// Signs `data` with the open, unlocked container. `keyIndex` is 1.
+// Signs `data` with the open, unlocked container. `keyIndex` is key_device::kKeyIndex.
 int32_t TAVELIN_KEY_DEVICE_CALL DevSignData(int32_t keyIndex, const uint8_t* data,
                                             uint32_t dataLength, uint8_t* signature,
                                             uint32_t* signatureLength);
@@ -67,4 +68,18 @@ void TAVELIN_KEY_DEVICE_CALL DevClose(void);
 
 #ifdef __cplusplus
 }
+
+// The arguments that never change, written once for the system and the development
+// stand-in: the stand-in accepts these and refuses any other.
+namespace key_device {
+
+inline constexpr int32_t kOpenMode = 3;  // DevOpen: open the container to read its keys
+inline constexpr int32_t kPinRole = 2;   // DevVerifyPin: the user's PIN
+inline constexpr int32_t kKeyIndex = 1;  // DevDecryptData, DevSignData: the enterprise key
+
+// Sym_Encrypt and Sym_Decrypt: the one cipher, and the block its padding fills.
+inline constexpr char kCipherName[] = "AES-128-ECB";
+inline constexpr uint32_t kCipherBlockSize = 16;
+
+}  // namespace key_device
 #endif

@@ -2,11 +2,10 @@
 // key block, and the file key opens the content into the target.
 #include "config/cert_profile.h"
 #include "content/key_container.h"
-#include "format/container_check.h"
+#include "format/container_layout.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
-#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -23,11 +22,6 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
     return RESULT_FAILED;
   }
 
-  ContainerSource container;
-  if (!ReadContainer(kLines, source, format::Layout::kExport, &container)) {
-    return RESULT_FAILED;
-  }
-
   // The current enterprise's slot chooses its record. This check cannot fire: the current
   // profile loads only for the ids of slot 0 and slot 1 (LoadCurrentProfile), and an id
   // that names neither failed above with badConfig. It stays as the guard of the record's
@@ -36,24 +30,15 @@ int32_t RunExportDecryption(const char16_t* source, const char16_t* target) {
     Log(kLines.badSlot);
     return RESULT_FAILED;
   }
-  const size_t record = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
+  const size_t recordOffset = format::ExportRecordOffset(static_cast<size_t>(profile.slot));
 
-  // The block of the other slot's record is no concern of this installation: only a fault
-  // of the whole container or of the record taken refuses it.
-  const format::ContainerCheck check = container.Check();
-  const LogLine* refusal = RefusalLine(kLines, check, record);
-  if (refusal != nullptr) {
-    Log(*refusal);
-    return RESULT_FAILED;
-  }
-
-  SecretBytes<kFileKeySize> fileKey;
-  const format::Bytes block = container.Block(record);
-  if (!DecryptKeyBlock(ModuleDirectory(), profile, block.data(),
-                       static_cast<uint32_t>(block.size()), fileKey.bytes)) {
-    return RESULT_FAILED;
-  }
-  return OpenIntoTarget(kLines, container, check, fileKey.bytes, target);
+  return DecryptIntoTarget(
+      kLines, source, format::Layout::kExport, recordOffset,
+      [&](const OpenedContainer&, format::Bytes keyBlock, uint8_t fileKey[kFileKeySize]) {
+        return DecryptKeyBlock(ModuleDirectory(), profile, keyBlock.data(),
+                               static_cast<uint32_t>(keyBlock.size()), fileKey);
+      },
+      target);
 }
 
 }  // namespace tavelin

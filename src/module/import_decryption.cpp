@@ -3,12 +3,11 @@
 // container and no PIN are involved; the current enterprise is not consulted.
 #include "config/cert_profile.h"
 #include "crypto/file_finger.h"
-#include "format/container_check.h"
+#include "format/container_layout.h"
 #include "interfaces/key_device.h"
 #include "module/module_directory.h"
 #include "module/operation_steps.h"
 #include "module/operations.h"
-#include "platform/secure_wipe.h"
 #include "tavelin.h"
 
 namespace tavelin {
@@ -22,35 +21,32 @@ int32_t RunImportDecryption(const char16_t* source, const char16_t* target) {
   crypto::CFileFinger finger;
   CertProfile profile;
 
-  ContainerSource container;
-  if (!ReadContainer(kLines, source, format::Layout::kImport, &container)) {
-    return RESULT_FAILED;
-  }
-
   // A signer's slot other than 0 or 1 is one of the check's faults, as only those two
   // slots have a profile; a signer's profile that does not load refuses the container as
   // well.
-  const format::ContainerCheck check = container.Check();
-  const LogLine* refusal = RefusalLine(kLines, check, format::kImportRecordOffset);
-  const uint8_t signer = refusal == nullptr ? check.Records()[0].fields.slot : 0;
-  if (refusal != nullptr || !LoadCertProfile(ModuleDirectory(), profile, signer)) {
-    Log(refusal != nullptr ? *refusal : kLines.badContent);
-    return RESULT_FAILED;
-  }
-
-  SecretBytes<kFileKeySize> fingerprint;
-  if (!finger.GetFileInfo(profile.pksPath.c_str(), fingerprint.bytes)) {
-    Log(kLines.noFingerprint);
-    return RESULT_FAILED;
-  }
-  const format::Bytes signature = container.Block(format::kImportRecordOffset);
-  const int32_t r = IPK_Verify_Data(profile.pksPath.c_str(), fingerprint.bytes, kFileKeySize,
-                                    signature.data(), static_cast<uint32_t>(signature.size()));
-  if (r != 0) {
-    Log(kLines.badSignature);
-    return RESULT_FAILED;
-  }
-  return OpenIntoTarget(kLines, container, check, fingerprint.bytes, target);
+  return DecryptIntoTarget(
+      kLines, source, format::Layout::kImport, format::kImportRecordOffset,
+      [&](const OpenedContainer& container, format::Bytes signature,
+          uint8_t fingerprint[kFileKeySize]) {
+        const uint8_t signer = container.check.Records()[0].fields.slot;
+        if (!LoadCertProfile(ModuleDirectory(), profile, signer)) {
+          Log(kLines.badContent);
+          return false;
+        }
+        if (!finger.GetFileInfo(profile.pksPath.c_str(), fingerprint)) {
+          Log(kLines.noFingerprint);
+          return false;
+        }
+        const int32_t r =
+            IPK_Verify_Data(profile.pksPath.c_str(), fingerprint, kFileKeySize,
+                            signature.data(), static_cast<uint32_t>(signature.size()));
+        if (r != 0) {
+          Log(kLines.badSignature);
+          return false;
+        }
+        return true;
+      },
+      target);
 }
 
 }  // namespace tavelin

@@ -18,31 +18,23 @@ bool ContainerFile::Open(const fs::path& path, uint32_t* systemError) {
   return true;
 }
 
+// A read fills its buffer unless the file ends (platform::File), so one read each: fewer
+// bytes than asked mean the file is shorter than the model was told.
 bool ContainerFile::ReadAt(uint64_t offset, std::span<uint8_t> out) {
-  if (!file_.Seek(offset)) return false;
-  size_t filled = 0;
-  while (filled < out.size()) {
-    uint32_t got = 0;
-    if (!file_.Read(out.data() + filled, static_cast<uint32_t>(out.size() - filled), &got) ||
-        got == 0) {
-      return false;
-    }
-    filled += got;
-  }
-  return true;
+  if (out.size() > UINT32_MAX) return false;
+  const auto size = static_cast<uint32_t>(out.size());
+  uint32_t got = 0;
+  return file_.ReadAt(offset, out.data(), size, &got) && got == size;
 }
 
 bool ContainerFile::ChecksumFrom(uint64_t offset, uint32_t* crc) {
   std::vector<uint8_t> buffer(1 << 20);
-  uint64_t at = offset;
   uint32_t value = 0;
-  if (!file_.Seek(at)) return false;
-  while (at < size_) {
+  for (uint64_t at = offset; at < size_;) {
     const auto want = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), size_ - at));
-    uint32_t got = 0;
-    if (!file_.Read(buffer.data(), want, &got) || got == 0) return false;
-    value = ContainerCrc(value, buffer.data(), got);
-    at += got;
+    if (!ReadAt(at, std::span<uint8_t>(buffer.data(), want))) return false;
+    value = ContainerCrc(value, buffer.data(), want);
+    at += want;
   }
   *crc = value;
   return true;

@@ -1,11 +1,14 @@
-#include "content/piecewise_cipher.h"
+#include "content/block_path.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
+#include "content/first_pass.h"
 #include "content/piece_pipeline.h"
 #include "crypto/aligned_buffer.h"
 #include "format/container_crc.h"
+#include "format/container_layout.h"
 #include "interfaces/key_device.h"
 #include "log/log_texts.h"
 #include "platform/files.h"
@@ -14,8 +17,7 @@
 namespace tavelin {
 namespace {
 
-constexpr char kAlgorithm[] = "AES-128-ECB";
-constexpr uint32_t kBlockSize = 16;
+constexpr uint32_t kBlockSize = key_device::kCipherBlockSize;
 static_assert(kCipherPieceSize % kBlockSize == 0, "a piece is a whole number of blocks");
 
 // What the device gives for `length` bytes of plaintext: the whole blocks and one more.
@@ -23,11 +25,12 @@ constexpr uint32_t PaddedLength(uint32_t length) {
   return length - length % kBlockSize + kBlockSize;
 }
 
-// The pieces of `length` bytes: all of kCipherPieceSize but the last, which holds the rest
-// (a whole piece when the length divides evenly, nothing when the length is 0).
-class Pieces {
+// How a content of `length` bytes is cut into pieces: all of kCipherPieceSize but the last,
+// which holds the rest (a whole piece when the length divides evenly, nothing when the
+// length is 0).
+class PiecePlan {
  public:
-  explicit Pieces(uint32_t length) : length_(length) {}
+  explicit PiecePlan(uint32_t length) : length_(length) {}
   uint32_t Count() const { return length_ == 0 ? 1 : (length_ - 1) / kCipherPieceSize + 1; }
   bool IsLast(uint32_t index) const { return index + 1 == Count(); }
   uint32_t Size(uint32_t index) const {
@@ -59,61 +62,10 @@ bool ChecksumInFront(platform::File& source, uint32_t dataOffset, uint32_t readS
   return true;
 }
 
-}  // namespace
-
-uint64_t EncryptedSize(uint64_t plainSize) {
-  return plainSize - plainSize % kBlockSize + kBlockSize;
-}
-
-bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
-                         const uint8_t key[kFileKeySize], const CiphertextSink& sink) {
-  platform::File file;
-  uint32_t size = 0;
-  if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
-
-  const Pieces pieces(size);
-  PiecePipeline pipeline(pieces.Count(), SlotSize(size), Wipe::kYes, SlotSize(size) + kBlockSize,
-                         Wipe::kNo);
-  if (!pipeline.IsAllocated()) {
-    Log(log_text::kEncryptNoMemory);
-    return false;
-  }
-
-  // What went wrong, in the order of the pieces: the transform sees only pieces that were
-  // read, so a cipher failure always comes before a reading failure it may have overtaken.
-  SourceRead read = SourceRead::kDone;  // the reader's last, kept until it has ended
-  int32_t r = 0;
-  bool unexpectedLength = false;
-  PieceStages stages;
-  stages.read = [&](PieceSlot& slot) {
-    const uint32_t pieceSize = pieces.Size(slot.index);
-    read = ReadSourcePiece(file, slot.input.Use(pieceSize), pieceSize, pieces.IsLast(slot.index));
-    slot.inputSize = pieceSize;
-    return read == SourceRead::kDone;
-  };
-  stages.transform = [&](PieceSlot& slot) {
-    // A target that failed stops the cipher: its line comes once the pieces are done.
-    if (pipeline.WriteFailed()) return PieceOutcome::kStop;
-    uint32_t cipherLength = slot.output.Capacity();
-    r = Sym_Encrypt(kAlgorithm, slot.input.Data(), slot.inputSize, key, kFileKeySize,
-                    slot.output.Use(cipherLength), &cipherLength);
-    if (r != 0) return PieceOutcome::kStop;
-    if (cipherLength != PaddedLength(slot.inputSize)) {
-      unexpectedLength = true;
-      return PieceOutcome::kStop;
-    }
-    // A piece before the last carries a padding block that the whole content does not.
-    slot.outputSize = pieces.IsLast(slot.index) ? cipherLength : slot.inputSize;
-    return PieceOutcome::kWrite;
-  };
-  stages.write = [&](PieceSlot& slot) { return sink(slot.output.Data(), slot.outputSize); };
-  pipeline.Run(stages);
-
-  if (r == 0 && !unexpectedLength && !ReportSourceRead(read)) return false;
-  Log(log_text::kEncryptCipherResult, r);
-  return r == 0 && !unexpectedLength;
-}
-
+// Decrypts the content of the open container `source`, checked as `check` (from dataOffset
+// to the end of the file), into the target, reading the container once more and putting the
+// target in place only if its checksum is still the one it was checked with. The target is
+// refused as DecryptBufferToFile refuses it (never the container itself).
 ContentDecryption DecryptFileInPieces(platform::File& source, const format::ContainerCheck& check,
                                       const uint8_t key[kFileKeySize], const char16_t* target,
                                       const platform::FileIdentity& sourceIdentity) {
@@ -128,7 +80,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   // is left allocated past its end.
   if (check.contentLength > kBlockSize) out.Reserve(check.contentLength - kBlockSize);
   const uint32_t dataOffset = check.header.dataOffset;
-  const Pieces pieces(static_cast<uint32_t>(check.contentLength));
+  const PiecePlan pieces(static_cast<uint32_t>(check.contentLength));
   // The first slot also carries the container's bytes in front of the content, for the
   // checksum; a piece before the last is followed by a padding block.
   const uint32_t crcStart = static_cast<uint32_t>(format::kCrcStart);
@@ -148,7 +100,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   if (pieces.Count() > 1) {
     uint32_t paddingLength = kBlockSize;
     const int32_t r =
-        Sym_Encrypt(kAlgorithm, padding, 0, key, kFileKeySize, padding, &paddingLength);
+        Sym_Encrypt(key_device::kCipherName, padding, 0, key, kFileKeySize, padding, &paddingLength);
     if (r != 0 || paddingLength != kBlockSize) {
       Log(log_text::kDecryptCipherResult, r);
       return ContentDecryption::kFailed;
@@ -196,7 +148,7 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
       inputLength += kBlockSize;
     }
     uint32_t plainLength = inputLength;
-    r = Sym_Decrypt(kAlgorithm, slot.input.Data(), inputLength, key, kFileKeySize,
+    r = Sym_Decrypt(key_device::kCipherName, slot.input.Data(), inputLength, key, kFileKeySize,
                     slot.output.Use(plainLength), &plainLength);
     if (r != 0) return PieceOutcome::kSkip;
     if (last ? plainLength > slot.inputSize : plainLength != slot.inputSize) {
@@ -218,6 +170,123 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
     return ContentDecryption::kFailed;
   }
   return ContentDecryption::kDone;
+}
+
+// What the content of `source` takes sealed; 0 when its size cannot be had now (the
+// encryption then reports why).
+uint64_t SealedContentSize(const char16_t* source) {
+  platform::File file = platform::File::OpenForRead(source);
+  uint64_t size = 0;
+  if (!file.IsOpen() || !file.Size64(&size)) return 0;
+  return EncryptedSize(size);
+}
+
+// The container still open after its first pass, for the second.
+class ContainerOnDisk final : public OpenedContainer {
+ public:
+  explicit ContainerOnDisk(platform::File file) : file_(std::move(file)) {}
+  ContentDecryption DecryptContent(const uint8_t key[kFileKeySize],
+                                   const char16_t* target) override {
+    return DecryptFileInPieces(file_, check, key, target, source.identity);
+  }
+
+ private:
+  platform::File file_;
+};
+
+}  // namespace
+
+uint64_t EncryptedSize(uint64_t plainSize) {
+  return plainSize - plainSize % kBlockSize + kBlockSize;
+}
+
+bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
+                         const uint8_t key[kFileKeySize], const CiphertextSink& sink) {
+  platform::File file;
+  uint32_t size = 0;
+  if (!OpenSourceToEncrypt(source, prefixSize, &file, &size)) return false;
+
+  const PiecePlan pieces(size);
+  PiecePipeline pipeline(pieces.Count(), SlotSize(size), Wipe::kYes, SlotSize(size) + kBlockSize,
+                         Wipe::kNo);
+  if (!pipeline.IsAllocated()) {
+    Log(log_text::kEncryptNoMemory);
+    return false;
+  }
+
+  // What went wrong, in the order of the pieces: the transform sees only pieces that were
+  // read, so a cipher failure always comes before a reading failure it may have overtaken.
+  PlaintextRead read = PlaintextRead::kDone;  // the reader's last, kept until it has ended
+  int32_t r = 0;
+  bool unexpectedLength = false;
+  PieceStages stages;
+  stages.read = [&](PieceSlot& slot) {
+    const uint32_t pieceSize = pieces.Size(slot.index);
+    read = ReadPlaintextPiece(file, slot.input.Use(pieceSize), pieceSize, pieces.IsLast(slot.index));
+    slot.inputSize = pieceSize;
+    return read == PlaintextRead::kDone;
+  };
+  stages.transform = [&](PieceSlot& slot) {
+    // A target that failed stops the cipher: its line comes once the pieces are done.
+    if (pipeline.WriteFailed()) return PieceOutcome::kStop;
+    uint32_t cipherLength = slot.output.Capacity();
+    r = Sym_Encrypt(key_device::kCipherName, slot.input.Data(), slot.inputSize, key, kFileKeySize,
+                    slot.output.Use(cipherLength), &cipherLength);
+    if (r != 0) return PieceOutcome::kStop;
+    if (cipherLength != PaddedLength(slot.inputSize)) {
+      unexpectedLength = true;
+      return PieceOutcome::kStop;
+    }
+    // A piece before the last carries a padding block that the whole content does not.
+    slot.outputSize = pieces.IsLast(slot.index) ? cipherLength : slot.inputSize;
+    return PieceOutcome::kWrite;
+  };
+  stages.write = [&](PieceSlot& slot) { return sink(slot.output.Data(), slot.outputSize); };
+  pipeline.Run(stages);
+
+  if (r == 0 && !unexpectedLength && !ReportPlaintextRead(read)) return false;
+  Log(log_text::kEncryptCipherResult, r);
+  return r == 0 && !unexpectedLength;
+}
+
+
+Sealing BlockPath::Seal(const char16_t* source, const uint8_t key[kFileKeySize],
+                        std::vector<uint8_t> prefix, const char16_t* target) const {
+  platform::TargetWriter out = platform::TargetWriter::Open(target, {});
+  const bool opened = out.IsOpen();
+  // Room for the whole container before its first byte (TargetWriter::Reserve).
+  if (opened) out.Reserve(prefix.size() + SealedContentSize(source));
+  out.Write(prefix.data(), static_cast<uint32_t>(prefix.size()));
+  uint32_t crc = PrefixChecksum(prefix);
+  // A target that was never opened still takes the pieces: the content's failures come
+  // first. One that was opened and failed a write stops the pieces.
+  const bool encrypted =
+      EncryptFileInPieces(source, PrefixSize(prefix), key, [&](const uint8_t* data, uint32_t size) {
+        crc = ContainerCrc(crc, data, size);
+        return out.Write(data, size) || !opened;
+      });
+  if (!encrypted) return Sealing::kContentFailed;
+  if (!opened) return Sealing::kTargetNotCreated;
+  // The header last, now that the checksum over everything behind it is known.
+  StoreChecksum(prefix, crc);
+  const bool written =
+      out.Seek(0) && out.Write(prefix.data(), format::kHeaderSize) && out.Commit();
+  return written ? Sealing::kDone : Sealing::kTargetNotWritten;
+}
+
+// Reads through in ranges, with helper threads for a large container (first_pass.h).
+std::unique_ptr<OpenedContainer> BlockPath::ReadOpened(platform::File file,
+                                                       ContainerSource& source,
+                                                       ContainerReadFault* fault) const {
+  *fault = ReadContainerInRanges(file, FirstPassHelpers(source.size), &source);
+  if (*fault != ContainerReadFault::kNone) return nullptr;
+  std::unique_ptr<OpenedContainer> opened(new (std::nothrow) ContainerOnDisk(std::move(file)));
+  if (opened == nullptr) {
+    *fault = ContainerReadFault::kMemory;
+    return nullptr;
+  }
+  opened->source = std::move(source);
+  return opened;
 }
 
 }  // namespace tavelin
