@@ -9,8 +9,7 @@
 
 #include "batch.h"
 #include "call_progress.h"
-#include "command_table.h"
-#include "common/command_line.h"
+#include "commands.h"
 #include "crypto/file_finger.h"
 #include "failure_words.h"
 #include "inspect.h"
@@ -30,16 +29,10 @@
 namespace tavelin::cli {
 namespace {
 
-using command_line::CommandLine;
-
 // Beside the system's result codes, two statuses of sysexits: no installation could be
 // used (EX_UNAVAILABLE), a target exists and --force was not given (EX_CANTCREAT).
 constexpr int kNoInstallation = 69;
 constexpr int kTargetExists = 73;
-
-int Usage(const std::string& command, const std::string& message) {
-  return command_line::UsageError(CommandTable(), command, message);
-}
 
 int PrintText(const std::string& text) {
   platform::WriteStandardOutput(text);
@@ -60,8 +53,8 @@ bool ComputeFingerprint(const fs::path& file, uint8_t hex[crypto::kFingerprintSi
                             hex);
 }
 
-InstallationLookup LookUpInstallation(const CommandLine& args) {
-  return FindInstallation(args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall))
+InstallationLookup LookUpInstallation(const HostCommandLine& args) {
+  return FindInstallation(args.Has(args.install) ? ArgumentPath(args.Value(args.install))
                                                      : fs::path());
 }
 
@@ -75,23 +68,25 @@ bool NoTargetExists(const std::string& command, const std::vector<fs::path>& exi
   return existing.empty();
 }
 
-int RunOperation(const OperationInfo& operation, const CommandLine& args) {
+int RunOperation(const OperationInfo& operation, const HostCommandLine& args) {
   const std::string command = operation.command;
   const std::vector<std::string>& operands = args.Operands();
-  const bool batch = args.Has(Option::kOutDir);
-  const std::string& outDir = args.Value(Option::kOutDir);
-  // -j is checked by the table: a whole number in its range, and only with --out-dir.
+  const bool batch = args.Has(args.outDir);
+  const std::string& outDir = args.Value(args.outDir);
+  // -j is checked by the command line: a whole number in its range, and only with --out-dir.
   unsigned jobs = std::thread::hardware_concurrency();
   if (jobs == 0) jobs = 1;
-  if (args.Has(Option::kJobs)) jobs = args.Number(Option::kJobs);
+  if (args.Has(args.jobs)) jobs = HostCommandLine::Number(args.jobs);
   if (batch) {
-    if (operands.empty()) return Usage(command, "--out-dir needs at least one source");
+    if (operands.empty()) return args.UsageError(command, "--out-dir needs at least one source");
     if (outDir == "-") {
-      return Usage(command, "--out-dir - would be standard output, which is not supported: "
-                            "name a folder (./- for a folder called -)");
+      return args.UsageError(command,
+                             "--out-dir - would be standard output, which is not supported: "
+                             "name a folder (./- for a folder called -)");
     }
   } else if (operands.size() != 2) {
-    return Usage(command, command + " takes a source and a target (or --out-dir DIR SRC...)");
+    return args.UsageError(command,
+                           command + " takes a source and a target (or --out-dir DIR SRC...)");
   }
 
   BatchRequest request;
@@ -100,16 +95,16 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
     request.outDir = ArgumentPath(outDir);
     request.sources = operands;
     request.jobs = jobs;
-    request.progress = ProgressOutput::Choose(args.Has(Option::kProgress));
+    request.progress = ProgressOutput::Choose(args.Has(args.progress));
   } else {
     const fs::path source = ArgumentPath(operands[0]);
     const fs::path target = ArgumentPath(operands[1]);
     std::error_code error;
     if (fs::exists(target, error) && fs::equivalent(source, target, error)) {
-      return Usage(command, "the target is the source; it would be replaced");
+      return args.UsageError(command, "the target is the source; it would be replaced");
     }
   }
-  if (!args.Has(Option::kForce)) {
+  if (!args.Has(args.force)) {
     std::vector<fs::path> existing;
     if (batch) {
       existing = ExistingTargets(request);
@@ -152,7 +147,7 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   {
     const CallProgress progress(command, sourceSize, PassesOf(operation.encrypting),
                                 TargetFolder(call.target).u16string(),
-                                ProgressOutput::Choose(args.Has(Option::kProgress)));
+                                ProgressOutput::Choose(args.Has(args.progress)));
     call.result = system.Call(operation, call.source.u16string(), call.target.u16string());
   }
   if (call.result != RESULT_OK) {
@@ -165,12 +160,12 @@ int RunOperation(const OperationInfo& operation, const CommandLine& args) {
   return call.result;
 }
 
-int RunInspect(const CommandLine& args) {
-  if (args.Operands().size() != 1) return Usage("inspect", "inspect takes one file");
+int RunInspect(const HostCommandLine& args) {
+  if (args.Operands().size() != 1) return args.UsageError("inspect", "inspect takes one file");
   const InstallationLookup installation = LookUpInstallation(args);
   const std::string& shown = args.Operands()[0];
   const Inspection inspection = InspectContainer(ArgumentPath(shown), installation);
-  if (args.Has(Option::kJson)) {
+  if (args.Has(args.json)) {
     PrintText(InspectionJson(inspection, shown));
   } else if (!inspection.container.readable) {
     // A file that cannot be read is an error, not a report (the JSON form, an interface,
@@ -182,8 +177,10 @@ int RunInspect(const CommandLine& args) {
   return InspectionStatus(inspection);
 }
 
-int RunFingerprint(const CommandLine& args) {
-  if (args.Operands().size() != 1) return Usage("fingerprint", "fingerprint takes one file");
+int RunFingerprint(const HostCommandLine& args) {
+  if (args.Operands().size() != 1) {
+    return args.UsageError("fingerprint", "fingerprint takes one file");
+  }
   const std::string& shown = args.Operands()[0];
   const fs::path file = ArgumentPath(shown);
   uint64_t size = 0;
@@ -209,28 +206,28 @@ int RunFingerprint(const CommandLine& args) {
   return RESULT_OK;
 }
 
-int RunStatus(const CommandLine& args) {
-  if (!args.Operands().empty()) return Usage("status", "status takes no operands");
+int RunStatus(const HostCommandLine& args) {
+  if (!args.Operands().empty()) return args.UsageError("status", "status takes no operands");
   const InstallationStatus status = CheckInstallationStatus(
-      args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall)) : fs::path());
-  PrintText(args.Has(Option::kJson) ? StatusJson(status) : StatusText(status));
+      args.Has(args.install) ? ArgumentPath(args.Value(args.install)) : fs::path());
+  PrintText(args.Has(args.json) ? StatusJson(status) : StatusText(status));
   return StatusExit(status);
 }
 
 }  // namespace
 
-std::string VersionDetails(const CommandLine& args) {
+std::string VersionDetails(const HostCommandLine& args) {
   return SystemLibraryLines(
-      args.Has(Option::kInstall) ? ArgumentPath(args.Value(Option::kInstall)) : fs::path());
+      args.Has(args.install) ? ArgumentPath(args.Value(args.install)) : fs::path());
 }
 
 namespace {
 
 int Main(const std::vector<std::string>& argv) {
-  CommandLine args;
+  HostCommandLine args(VersionDetails);
   int status = 0;
-  if (!command_line::ParseCommandLine(CommandTable(), argv, &args, &status)) return status;
-  const std::string& command = args.Command();
+  if (!args.Parse(argv, &status)) return status;
+  const std::string& command = args.CommandName();
   if (const OperationInfo* operation = FindOperation(command)) {
     return RunOperation(*operation, args);
   }

@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
+#include <sstream>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/host_services.h"
-#include "program_app.h"
 #include "text/utf.h"
 
 namespace tavelin::command_line {
 namespace {
+
+// The group of the options that the program's own help lists; the others stand in a group
+// of their own, listed only by the commands that take them.
+const std::string kListed = "Options";
+const std::string kCommandsOnly = "Command options";
+
+constexpr CommandTexts kHelpTexts = {.command = "help", .summary = "this text, or a command's"};
 
 // A word CLI11 could not place: an unknown option, or a word where the command stands.
 // A word that looks like a file name rather than an option (it has an extension or a
@@ -56,9 +63,8 @@ std::string NameProblem(const std::vector<std::string>& words) {
 }
 
 // What is wrong with how an option was given, or empty.
-std::string OptionProblem(const OptionEntry& option, const CLI::results_t& values) {
-  const std::string name = option.name;
-  if (option.value == nullptr) {
+std::string OptionProblem(const std::string& name, bool isSwitch, const CLI::results_t& values) {
+  if (isSwitch) {
     // A switch may be given more than once, never with a value.
     for (const std::string& value : values) {
       if (value != "true") return name + " takes no value";
@@ -70,155 +76,310 @@ std::string OptionProblem(const OptionEntry& option, const CLI::results_t& value
   return {};
 }
 
+// `text` with each "{name}" of `fields` replaced by its value.
+std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& fields) {
+  for (const auto& [name, value] : fields) {
+    const std::string marker = "{" + name + "}";
+    for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
+      text.replace(at, marker.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
 void Print(const std::string& text) { platform::WriteStandardOutput(text); }
+
+// The footer of a help: its notes, then its exit status.
+std::string Footer(const CommandTexts& texts) {
+  std::string footer = texts.notes == nullptr ? "" : texts.notes;
+  if (texts.exitStatus != nullptr) {
+    footer += (footer.empty() ? "" : "\n") + std::string("Exit status:\n") + texts.exitStatus;
+  }
+  if (!footer.empty()) footer.pop_back();  // CLI11 ends the footer with its own line end
+  return footer;
+}
 
 }  // namespace
 
-// The words of a command line as CLI11 placed them, and what the program makes of them.
-class ParsedWords {
- public:
-  ParsedWords(const ProgramTable& table, const std::vector<std::string>& argv)
-      : table_(table), app_(table) {
-    // "--" ends the options: every word after it is an operand, whatever it looks like. It
-    // is split off here, since CLI11 places the words after it by how many operands a
-    // command still expects.
-    const auto end = std::find(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), "--");
-    afterOptions_.assign(end == argv.end() ? end : end + 1, argv.end());
-    // CLI11 takes the words last first, without the program's name.
-    std::vector<std::string> reversed(std::make_reverse_iterator(end), argv.rend());
-    if (!reversed.empty()) reversed.pop_back();
-    try {
-      app_.App().parse(reversed);
-    } catch (const CLI::ValidationError& error) {
-      checkProblem_ = app_.NumberProblem().empty() ? error.what() : app_.NumberProblem();
-    } catch (const CLI::RequiresError& error) {
-      checkProblem_ = app_.NeedsProblem(error);
-    } catch (const CLI::ParseError& error) {
-      wordsProblem_ = error.what();
-    }
-  }
-
-  // The order of the checks is the order in which a usage error is named: first what CLI11
-  // could not place, then how options were given and the names, then help and version, the
-  // options the command does not take, and last what CLI11 checked (ranges, an option's
-  // companion); a command checks its operands after that.
-  bool Parse(CommandLine* line, int* status) {
-    if (!wordsProblem_.empty()) return Refused({}, wordsProblem_, status);
-    std::vector<std::string> strangers = app_.App().remaining();
-    for (size_t i = 0; i < table_.commands.size(); ++i) {
-      if (app_.Command(i).parsed() == 0) continue;
-      command_ = table_.commands[i].name;
-      line->operands_ = app_.OperandsOf(i);
-      line->operands_.insert(line->operands_.end(), afterOptions_.begin(), afterOptions_.end());
-      const std::vector<std::string> own = app_.Command(i).remaining();
-      strangers.insert(strangers.end(), own.begin(), own.end());
-    }
-    // Operands without a command: the first stands where the command would.
-    if (command_.empty()) strangers.insert(strangers.end(), afterOptions_.begin(), afterOptions_.end());
-    if (!strangers.empty()) return Refused(command_, StrangerProblem(strangers[0]), status);
-
-    line->command_ = command_;
-    line->values_.resize(table_.options.size());
-    for (const OptionEntry& option : table_.options) {
-      const CLI::results_t& values = app_.OptionOf(option.id).results();
-      const std::string problem = OptionProblem(option, values);
-      if (!problem.empty()) return Refused(command_, problem, status);
-      if (values.empty()) continue;
-      line->given_ |= Bit(option.id);
-      if (option.value != nullptr) line->values_[option.id] = values[0];
-    }
-    std::vector<std::string> names = line->operands_;
-    names.insert(names.end(), line->values_.begin(), line->values_.end());
-    if (const std::string problem = NameProblem(names); !problem.empty()) {
-      return Refused(command_, problem, status);
-    }
-    return Dispatch(*line, status);
-  }
-
- private:
-  bool Refused(std::string_view command, const std::string& problem, int* status) {
-    *status = UsageError(table_, command, problem);
-    return false;
-  }
-
-  bool Dispatch(const CommandLine& line, int* status) {
-    *status = 0;
-    const std::vector<std::string>& operands = line.Operands();
-    if (command_.empty()) {
-      if (line.Has(table_.versionOption)) {
-        Print(std::string(table_.name) + " " + table_.version + "\n" +
-              (table_.versionDetails == nullptr ? "" : table_.versionDetails(line)));
-      } else if (line.Has(table_.helpOption)) {
-        Print(ProgramHelp(table_));
-      } else {
-        return Refused({}, "no command given", status);
-      }
-      return false;
-    }
-    // help takes no options: whatever else is given, it prints a help.
-    if (command_ == "help") {
-      const CommandEntry* entry = operands.empty() ? nullptr : table_.FindCommand(operands[0]);
-      if (operands.empty()) {
-        Print(ProgramHelp(table_));
-      } else if (entry == nullptr) {
-        return Refused({}, "no such command: " + operands[0], status);
-      } else if (operands.size() > 1) {
-        return Refused({}, "help takes one command", status);
-      } else {
-        Print(CommandHelp(table_, *entry));
-      }
-      return false;
-    }
-    const CommandEntry& entry = *table_.FindCommand(command_);
-    if (line.Has(table_.helpOption)) {
-      Print(CommandHelp(table_, entry));
-      return false;
-    }
-    if (line.Has(table_.versionOption)) {
-      return Refused(command_, std::string(table_.options[table_.versionOption].name) +
-                                   " stands alone", status);
-    }
-    if ((line.given_ & ~entry.options) != 0 && entry.refusal != nullptr) {
-      return Refused(command_, entry.refusal, status);
-    }
-    if (!checkProblem_.empty()) return Refused(command_, checkProblem_, status);
-    return true;
-  }
-
-  const ProgramTable& table_;
-  ProgramApp app_;
-  std::vector<std::string> afterOptions_;
-  std::string command_;
-  std::string wordsProblem_;  // CLI11's own words for what it could not parse
-  std::string checkProblem_;  // a check CLI11 made (a range, an option's companion)
-};
-
-bool ParseCommandLine(const ProgramTable& table, const std::vector<std::string>& argv,
-                      CommandLine* line, int* status) {
-  *line = CommandLine{};
-  return ParsedWords(table, argv).Parse(line, status);
+Program::Program(const char* name, const char* version, const char* description,
+                 std::span<const CommandTexts> texts)
+    : app_(description, name), version_(version), texts_(texts) {
+  app_.set_help_flag();  // the program's own help option stands in for CLI11's
+  app_.allow_extras();   // Parse names strangers in the program's words
+  app_.require_subcommand(0, 1);
+  app_.footer(Footer(TextsOf(app_)));
 }
 
-int UsageError(const ProgramTable& table, std::string_view command, const std::string& message) {
-  const std::string program = table.name;
-  const std::string help = table.FindCommand(command) == nullptr || command == "help"
+CLI::Option* Program::AddOption(const char* names, const char* value, const char* help,
+                                bool listed) {
+  CLI::Option* option;
+  const std::string description = help;
+  if (value == nullptr) {
+    option = app_.add_flag(names, description);
+  } else {
+    // Any number of times, each with its value or without: Parse says what is wrong with a
+    // second one or a missing one, in the program's words.
+    option = app_.add_option(names, CLI::callback_t{}, description, false)
+                 ->type_name(value)
+                 ->option_text(value)  // the help shows neither its checks nor its companion
+                 ->expected(0, 1)
+                 ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  }
+  option->group(listed ? kListed : kCommandsOnly);
+  spellings_[option] = names;
+  return option;
+}
+
+// CLI::Range over the number that an option's digits spell, worded by `number`. CLI11 reads
+// a number as strtoll does (0x10 is 16, 010 is 8, " 5" is 5), so only decimal digits are
+// let through to it, without their leading zeros. The wording is kept here, since CLI11 puts
+// the option's name before a validator's words.
+void Program::CheckNumber(CLI::Option* option, const WholeNumber& number) {
+  const CLI::Range range(number.lowest, number.highest);
+  std::string* problem = &numberProblem_;
+  option->check(CLI::Validator(
+      [range, number, problem](std::string& value) {
+        const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        std::string significant = digits ? value.substr(std::min(value.find_first_not_of('0'),
+                                                                 value.size() - 1))
+                                         : value;
+        if (digits && range(significant).empty()) return std::string();
+        *problem = Filled(number.problem, {{"lowest", std::to_string(number.lowest)},
+                                           {"highest", std::to_string(number.highest)},
+                                           {"value", value}});
+        return *problem;
+      },
+      ""));
+}
+
+const CLI::Option* Program::AddHelpOption(const char* names, const char* help) {
+  help_ = AddOption(names, nullptr, help, true);
+  return help_;
+}
+
+void Program::AddVersionOption(const char* names, const char* help,
+                               std::function<std::string()> details) {
+  versionOption_ = AddOption(names, nullptr, help, true);
+  versionDetails_ = std::move(details);
+}
+
+Command* Program::AddCommand(const char* name, const char* operands, const char* description,
+                             std::initializer_list<const CLI::Option*> takes) {
+  auto command = std::make_shared<Command>(name, description);
+  // As the program's: none of CLI11's help flag, strangers named by Parse, options found on
+  // the program, one command at most.
+  command->set_help_flag();
+  command->group("Commands");
+  command->allow_extras();
+  command->fallthrough();
+  command->require_subcommand(0, 1);
+  // As given: the values CLI11 binds are filled only once every check has passed.
+  command->add_option("operands", CLI::callback_t{}, "", false)
+      ->type_name(operands)
+      ->expected(CLI::detail::expected_max_vector_size)
+      ->group("");
+  for (CLI::Option* option : app_.get_options()) {
+    if (std::find(takes.begin(), takes.end(), option) == takes.end()) command->excludes(option);
+  }
+  command->footer(Footer(TextsOf(*command)));
+  return static_cast<Command*>(app_.add_subcommand(std::move(command)));
+}
+
+void Program::AddHelpCommand() {
+  AddCommand("help", "[COMMAND]",
+             "Prints the program's help, or a command's (as COMMAND --help does).\n", {});
+}
+
+std::string Program::Value(const CLI::Option* option) {
+  const CLI::results_t& values = option->results();
+  return values.empty() || option->get_option_text().empty() ? std::string() : values[0];
+}
+
+// The order of the checks is the order in which a usage error is named: first what CLI11
+// could not place, then how options were given and the names, then help and version, the
+// options the command does not take, and last what CLI11 checked (an option's companion,
+// ranges); a command checks its operands after that.
+bool Program::Parse(const std::vector<std::string>& argv, int* status) {
+  // "--" ends the options: every word after it is an operand, whatever it looks like. It is
+  // split off here, since CLI11 hands the words after it back to the program once the
+  // command holds an operand.
+  const auto end = std::find(argv.begin() + (argv.empty() ? 0 : 1), argv.end(), "--");
+  const std::vector<std::string> afterOptions(end == argv.end() ? end : end + 1, argv.end());
+  std::vector<const char*> words = {Name().c_str()};
+  for (auto word = argv.begin() + (argv.empty() ? 0 : 1); word < end; ++word) {
+    words.push_back(word->c_str());
+  }
+  numberProblem_.clear();
+  std::string checkProblem;
+  try {
+    app_.parse(static_cast<int>(words.size()), words.data());
+  } catch (const CLI::ValidationError&) {
+    checkProblem = numberProblem_;  // the only values checked are numbers
+  } catch (const CLI::RequiresError&) {
+    // Named below from the options' companions.
+  } catch (const CLI::ExcludesError&) {
+    // Named below by the command's refusal.
+  } catch (const CLI::ParseError& error) {
+    return Refused({}, error.what(), status);
+  }
+
+  std::vector<std::string> strangers = app_.remaining();
+  const std::vector<CLI::App*> parsed = app_.get_subcommands();
+  const CLI::App* command = parsed.empty() ? nullptr : parsed.front();
+  if (command != nullptr) {
+    command_ = command->get_name();
+    operands_ = command->get_option("operands")->results();
+    operands_.insert(operands_.end(), afterOptions.begin(), afterOptions.end());
+    const std::vector<std::string> own = command->remaining();
+    strangers.insert(strangers.end(), own.begin(), own.end());
+  } else {
+    // Operands without a command: the first stands where the command would.
+    strangers.insert(strangers.end(), afterOptions.begin(), afterOptions.end());
+  }
+  if (!strangers.empty()) return Refused(command_, StrangerProblem(strangers[0]), status);
+
+  std::vector<std::string> names = operands_;
+  for (const CLI::Option* option : app_.get_options()) {
+    const std::string problem =
+        OptionProblem(NameOf(option), ValueOf(option).empty(), option->results());
+    if (!problem.empty()) return Refused(command_, problem, status);
+    names.push_back(Value(option));
+  }
+  if (const std::string problem = NameProblem(names); !problem.empty()) {
+    return Refused(command_, problem, status);
+  }
+  // An option without its companion is named before a number out of range.
+  for (const CLI::Option* option : app_.get_options()) {
+    for (const CLI::Option* needed : option->get_needs()) {
+      if (Has(option) && !Has(needed)) {
+        checkProblem = NameOf(option) + " goes with " + NameOf(needed);
+      }
+    }
+  }
+  return Dispatch(checkProblem, status);
+}
+
+bool Program::Dispatch(const std::string& checkProblem, int* status) {
+  *status = 0;
+  if (command_.empty()) {
+    if (Has(versionOption_)) {
+      Print(Name() + " " + version_ + "\n" + (versionDetails_ ? versionDetails_() : ""));
+    } else if (Has(help_)) {
+      Print(Help(app_));
+    } else {
+      return Refused({}, "no command given", status);
+    }
+    return false;
+  }
+  // help takes no options: whatever else is given, it prints a help.
+  if (command_ == "help") {
+    const CLI::App* asked = nullptr;
+    for (const Command* each : Commands()) {
+      if (!operands_.empty() && each->get_name() == operands_[0]) asked = each;
+    }
+    if (operands_.empty()) {
+      Print(Help(app_));
+    } else if (asked == nullptr) {
+      return Refused({}, "no such command: " + operands_[0], status);
+    } else if (operands_.size() > 1) {
+      return Refused({}, "help takes one command", status);
+    } else {
+      Print(Help(*asked));
+    }
+    return false;
+  }
+  const Command& command = *static_cast<const Command*>(app_.get_subcommand(command_));
+  if (Has(help_)) {
+    Print(Help(command));
+    return false;
+  }
+  if (Has(versionOption_)) {
+    return Refused(command_, NameOf(versionOption_) + " stands alone", status);
+  }
+  const char* refusal = TextsOf(command).refusal;
+  for (const CLI::Option* option : app_.get_options()) {
+    if (Has(option) && !command.Takes(option) && refusal != nullptr) {
+      return Refused(command_, refusal, status);
+    }
+  }
+  if (!checkProblem.empty()) return Refused(command_, checkProblem, status);
+  return true;
+}
+
+bool Program::Refused(std::string_view command, const std::string& problem, int* status) const {
+  *status = UsageError(command, problem);
+  return false;
+}
+
+int Program::UsageError(std::string_view command, const std::string& message) const {
+  const std::string& program = Name();
+  bool known = false;
+  for (const Command* each : Commands()) known = known || each->get_name() == command;
+  const std::string help = !known || command == "help"
                                ? program + " --help"
                                : program + " " + std::string(command) + " --help";
   platform::WriteStandardError(program + ": " + message + "; see " + help + "\n");
   return kUsageError;
 }
 
-std::string ProgramHelp(const ProgramTable& table) {
-  ProgramApp app(table);
-  return app.App().help();
+std::vector<const Command*> Program::Commands() const {
+  std::vector<const Command*> commands;
+  for (const CLI::App* command : app_.get_subcommands([](const CLI::App*) { return true; })) {
+    commands.push_back(static_cast<const Command*>(command));
+  }
+  return commands;
 }
 
-std::string CommandHelp(const ProgramTable& table, const CommandEntry& command) {
-  ProgramApp app(table);
-  for (size_t i = 0; i < table.commands.size(); ++i) {
-    if (&table.commands[i] == &command) return app.Command(i).help();
+std::vector<const CLI::Option*> Program::OptionsOf(const CLI::App& app) const {
+  return app_.get_options([this, &app](const CLI::Option* option) {
+    return IsProgram(app) ? option->get_group() == kListed
+                          : static_cast<const Command&>(app).Takes(option);
+  });
+}
+
+const CommandTexts& Program::TextsOf(const CLI::App& app) const {
+  const std::string name = IsProgram(app) ? "" : app.get_name();
+  for (const CommandTexts& texts : texts_) {
+    if (name == texts.command) return texts;
   }
-  return {};
+  if (name == kHelpTexts.command) return kHelpTexts;
+  static const CommandTexts kNone;
+  return kNone;
+}
+
+std::vector<std::string> Program::SpellingsOf(const CLI::Option* option) const {
+  std::vector<std::string> spellings;
+  std::istringstream names(spellings_.at(option));
+  for (std::string name; std::getline(names, name, ',');) spellings.push_back(name);
+  return spellings;
+}
+
+std::string Program::OperandsOf(const CLI::App& app) {
+  const CLI::Option* operands = app.get_option_no_throw("operands");
+  return operands == nullptr ? std::string() : operands->get_type_name();
+}
+
+std::vector<std::string> Program::UsageForms(const CLI::App& app) const {
+  std::vector<std::string> forms;
+  if (const char* usage = TextsOf(app).usage; usage != nullptr) {
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);) forms.push_back(line);
+    return forms;
+  }
+  std::string form;
+  for (const CLI::Option* option : OptionsOf(app)) {
+    if (IsHelpOption(option)) continue;
+    form += "[" + NameOf(option) + (ValueOf(option).empty() ? "" : " " + ValueOf(option)) + "] ";
+  }
+  form += OperandsOf(app);
+  if (!form.empty() && form.back() == ' ') form.pop_back();  // a command without operands
+  forms.push_back(form);
+  return forms;
+}
+
+std::string WithCoresAs(std::string text, const std::string& cores) {
+  return Filled(std::move(text), {{"cores", cores}});
 }
 
 }  // namespace tavelin::command_line

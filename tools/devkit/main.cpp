@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "common/command_line.h"
 #include "config/cert_profile.h"
-#include "devkit/command_table.h"
+#include "devkit/commands.h"
 #include "devkit/installation_check.h"
 #include "devkit/provisioning.h"
 #include "platform/host_services.h"
 
 namespace {
 
-using tavelin::command_line::CommandLine;
-using tavelin::devkit::CommandTable;
-using tavelin::devkit::Option;
+using tavelin::devkit::DevkitCommandLine;
 using tavelin::devkit::Options;
 using tavelin::devkit::Outcome;
 namespace platform = tavelin::platform;
@@ -26,10 +23,6 @@ constexpr int kFailed = 1;
 int Fail(const std::string& message) {
   platform::WriteStandardError("tavelin-devkit: " + message + "\n");
   return kFailed;
-}
-
-int Usage(const std::string& command, const std::string& message) {
-  return tavelin::command_line::UsageError(CommandTable(), command, message);
 }
 
 int Report(const Outcome& outcome, const std::string& success) {
@@ -123,35 +116,35 @@ bool ReadCurrentPin(std::string* pin, std::string* problem) {
 }
 
 int Run(const std::vector<std::string>& argv) {
-  CommandLine args;
+  DevkitCommandLine args;
   int status = 0;
-  if (!tavelin::command_line::ParseCommandLine(CommandTable(), argv, &args, &status)) return status;
-  const std::string& command = args.Command();
+  if (!args.Parse(argv, &status)) return status;
+  const std::string& command = args.CommandName();
   const std::vector<std::string>& words = args.Operands();
 
   Options options;
-  options.force = args.Has(Option::kForce);
-  // The table holds the number to its range.
-  if (args.Has(Option::kPinIterations)) options.pinIterations = args.Number(Option::kPinIterations);
+  options.force = args.Has(args.force);
+  // The command line holds the number to its range.
+  if (args.Has(args.pinIterations)) options.pinIterations = args.Number(args.pinIterations);
 
   // An empty name would be the current folder to the file system, which is rarely meant.
   for (const std::string& word : words) {
     if (word.empty()) {
-      return Usage(command, "a folder's name is empty (for the current folder write .)");
+      return args.UsageError(command, "a folder's name is empty (for the current folder write .)");
     }
   }
 
   if (command == "init") {
-    if (words.size() != 1) return Usage(command, "init takes one folder");
+    if (words.size() != 1) return args.UsageError(command, "init takes one folder");
     return Report(tavelin::devkit::InitInstallation(Folder(words[0]), options),
                   "made an installation in " + words[0] + " (current enterprise YAR)\n" +
                       "seal a file with it: " + HostCommand(argv[0], words[0]) +
                       " export-encrypt FILE FILE.tvl");
   }
   if (command == "init-pair") {
-    if (words.size() != 2) return Usage(command, "init-pair takes two folders");
+    if (words.size() != 2) return args.UsageError(command, "init-pair takes two folders");
     if (tavelin::devkit::NameOneFolder(Folder(words[0]), Folder(words[1]))) {
-      return Usage(command, words[0] + " and " + words[1] + " are one folder; a pair takes two");
+      return args.UsageError(command, words[0] + " and " + words[1] + " are one folder; a pair takes two");
     }
     return Report(tavelin::devkit::InitPair(Folder(words[0]), Folder(words[1]), options),
                   "made " + words[0] + " (YAR) and " + words[1] + " (01)\n" +
@@ -161,21 +154,21 @@ int Run(const std::vector<std::string>& argv) {
   }
   if (command == "use") {
     if (words.size() != 2) {
-      return Usage(command, "use takes a folder and " + tavelin::AcceptedCurrentIds());
+      return args.UsageError(command, "use takes a folder and " + tavelin::AcceptedCurrentIds());
     }
     if (tavelin::SlotOfCurrentId(words[1]) < 0) {
-      return Usage(command, "the current id is " + tavelin::AcceptedCurrentIds() +
+      return args.UsageError(command, "the current id is " + tavelin::AcceptedCurrentIds() +
                                 " (exactly so), not " + words[1]);
     }
     return Report(tavelin::devkit::UseEnterprise(Folder(words[0]), words[1]),
                   "the current enterprise of " + words[0] + " is " + words[1]);
   }
   if (command == "check") {
-    if (words.size() != 1) return Usage(command, "check takes one folder");
+    if (words.size() != 1) return args.UsageError(command, "check takes one folder");
     return Check(words[0]);
   }
   // set-pin
-  if (words.size() != 1) return Usage(command, "set-pin takes one folder");
+  if (words.size() != 1) return args.UsageError(command, "set-pin takes one folder");
   if (const Outcome usable = tavelin::devkit::CheckPinFolder(Folder(words[0])); !usable.ok) {
     return Fail(usable.message);
   }

@@ -1,4 +1,4 @@
-// Writes both programs' manual pages and bash completions, from their command tables, into
+// Writes both programs' manual pages and bash completions, from their command lines, into
 // the folder it is given: share/man/man1/NAME.1 and share/bash-completion/completions/NAME.
 // Run by the build (native builds: the files serve Linux and other POSIX systems).
 #include <filesystem>
@@ -8,17 +8,17 @@
 #include <string>
 #include <utility>
 
-#include "cli/command_table.h"
-#include "common/completion_script.h"
-#include "common/manual_page.h"
-#include "devkit/command_table.h"
+#include "cli/commands.h"
+#include "manuals/completion_script.h"
+#include "manuals/manual_page.h"
+#include "devkit/commands.h"
 #include "manuals/manual_texts.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tavelin::command_line::ManualSection;
-using tavelin::command_line::ProgramTable;
+using tavelin::command_line::Program;
 
 bool Write(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
@@ -31,10 +31,6 @@ bool Write(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
-// tavelin's table names the hook its version option runs, which looks up an installation;
-// the pages only describe that option, so the generator links no lookup and says nothing.
-std::string tavelin::cli::VersionDetails(const tavelin::command_line::CommandLine&) { return {}; }
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::cerr << "usage: make_manuals FOLDER\n";
@@ -42,14 +38,18 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = argv[1];
   bool written = true;
-  const std::pair<const ProgramTable*, std::span<const ManualSection>> programs[] = {
-      {&tavelin::cli::CommandTable(), tavelin::manuals::HostProgramSections()},
-      {&tavelin::devkit::CommandTable(), tavelin::manuals::DevkitProgramSections()}};
-  for (const auto& [table, sections] : programs) {
-    written = Write(folder / "share" / "man" / "man1" / (std::string(table->name) + ".1"),
-                    tavelin::command_line::ManualPage(*table, sections)) && written;
-    written = Write(folder / "share" / "bash-completion" / "completions" / table->name,
-                    tavelin::command_line::CompletionScript(*table)) && written;
+  // The host program's version option looks up an installation; the pages only describe
+  // that option, so the generator gives it nothing to say.
+  const tavelin::cli::HostCommandLine host;
+  const tavelin::devkit::DevkitCommandLine devkit;
+  const std::pair<const Program*, std::span<const ManualSection>> programs[] = {
+      {&host, tavelin::manuals::HostProgramSections()},
+      {&devkit, tavelin::manuals::DevkitProgramSections()}};
+  for (const auto& [program, sections] : programs) {
+    written = Write(folder / "share" / "man" / "man1" / (program->Name() + ".1"),
+                    tavelin::command_line::ManualPage(*program, sections)) && written;
+    written = Write(folder / "share" / "bash-completion" / "completions" / program->Name(),
+                    tavelin::command_line::CompletionScript(*program)) && written;
   }
   return written ? 0 : 1;
 }

@@ -1,12 +1,12 @@
-// The manual pages' sections that the programs' command tables have no place for: the
+// The manual pages' sections that the programs' command lines have no place for: the
 // environment variables, the files, examples and related pages of each program. Kept beside
-// the generator, apart from the tables, so that a rework of the command line finds them in
-// one place; a test holds the examples to the tables and the variables to the sources.
+// the generator, apart from the command lines, so that a rework of the command line finds them in
+// one place; a test holds the examples to the programs' help and the variables to the sources.
 #pragma once
 
 #include <span>
 
-#include "common/manual_page.h"
+#include "manuals/manual_page.h"
 
 namespace tavelin::manuals {
 

@@ -1,4 +1,4 @@
-// A program's manual page (man(7) markup), made at build time from the same table as its
+// A program's manual page (man(7) markup), made at build time by walking the same app as its
 // help, so the two cannot part: its name line, synopsis, description, each command with its
 // usage, options and notes, every option, and the exit status; then the sections the
 // command model has no place for (environment, files, examples, see also), from a table of
@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "command_table.h"
+#include "common/command_line.h"
 
 namespace tavelin::command_line {
 
@@ -27,6 +27,6 @@ struct ManualSection {
   std::span<const ManualItem> items;
 };
 
-std::string ManualPage(const ProgramTable& table, std::span<const ManualSection> sections);
+std::string ManualPage(const Program& program, std::span<const ManualSection> sections);
 
 }  // namespace tavelin::command_line

@@ -3,27 +3,26 @@
 namespace tavelin::command_line {
 namespace {
 
-// Every spelling of the options in `options`, blank-separated.
-std::string Spellings(const ProgramTable& table, OptionSet options) {
+// Every spelling of `options`, blank-separated.
+std::string Spellings(const Program& program, const std::vector<const CLI::Option*>& options) {
   std::string words;
-  for (const OptionEntry& option : table.options) {
-    if ((options & Bit(option.id)) == 0) continue;
-    words += (words.empty() ? "" : " ") + std::string(option.name);
-    if (option.alias != nullptr) words += " " + std::string(option.alias);
+  for (const CLI::Option* option : options) {
+    for (const std::string& spelling : program.SpellingsOf(option)) {
+      words += (words.empty() ? "" : " ") + spelling;
+    }
   }
   return words;
 }
 
 // The spellings of the options that take a value, as a case pattern ("--install|-j"); only
 // those whose value is a folder when `folders`, the others when not.
-std::string ValuePattern(const ProgramTable& table, bool folders) {
-  OptionSet options = 0;
-  for (const OptionEntry& option : table.options) {
-    if (option.value != nullptr && (std::string(option.value) == "DIR") == folders) {
-      options |= Bit(option.id);
-    }
+std::string ValuePattern(const Program& program, bool folders) {
+  std::vector<const CLI::Option*> options;
+  for (const CLI::Option* option : program.App().get_options()) {
+    const std::string value = Program::ValueOf(option);
+    if (!value.empty() && (value == "DIR") == folders) options.push_back(option);
   }
-  std::string pattern = Spellings(table, options);
+  std::string pattern = Spellings(program, options);
   for (char& c : pattern) {
     if (c == ' ') c = '|';
   }
@@ -57,8 +56,8 @@ std::string OperandKinds(const std::string& operands) {
   return kinds;
 }
 
-std::string FunctionName(const ProgramTable& table) {
-  std::string name = "_" + std::string(table.name);
+std::string FunctionName(const Program& program) {
+  std::string name = "_" + program.Name();
   for (char& c : name) {
     if (c == '-') c = '_';
   }
@@ -72,20 +71,20 @@ std::string FunctionName(const ProgramTable& table) {
 // put on the command line, and is turned off for a list of words (a command, an option,
 // YAR), which a folder of the same name must not turn into a path. The word being completed is taken as typed with its quoting
 // removed (report\ o or 'report o), as compgen wants it.
-std::string CompletionScript(const ProgramTable& table) {
+std::string CompletionScript(const Program& program) {
   std::string commands, cases;
-  for (const CommandEntry& command : table.commands) {
-    commands += (commands.empty() ? "" : " ") + std::string(command.name);
-    if (std::string(command.name) == "help") continue;
-    cases += "    " + std::string(command.name) + ") options=\"" +
-             Spellings(table, command.options) + "\" operands=(" +
-             OperandKinds(command.operands) + ") ;;\n";
+  for (const Command* command : program.Commands()) {
+    commands += (commands.empty() ? "" : " ") + command->get_name();
+    if (command->get_name() == "help") continue;
+    cases += "    " + command->get_name() + ") options=\"" +
+             Spellings(program, program.OptionsOf(*command)) + "\" operands=(" +
+             OperandKinds(Program::OperandsOf(*command)) + ") ;;\n";
   }
-  const std::string folders = ValuePattern(table, true);
-  const std::string others = ValuePattern(table, false);
+  const std::string folders = ValuePattern(program, true);
+  const std::string others = ValuePattern(program, false);
   const std::string values = folders.empty() ? others : others.empty() ? folders : folders + "|" + others;
-  const std::string function = FunctionName(table);
-  std::string script = "# bash completion for " + std::string(table.name) +
+  const std::string function = FunctionName(program);
+  std::string script = "# bash completion for " + program.Name() +
                        ", made from its command table.\n" + function + "() {\n" +
                        "  local typed=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n" +
                        "  local cur= i\n"
@@ -124,7 +123,7 @@ std::string CompletionScript(const ProgramTable& table) {
             "      if [[ $cur != -* ]] || ((ended)); then\n"
             "        compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"" + commands + "\" -- \"$cur\"); return\n"
             "      fi\n"
-            "      options=\"" + Spellings(table, table.program.options) + "\" ;;\n"
+            "      options=\"" + Spellings(program, program.OptionsOf(program.App())) + "\" ;;\n"
             "    help) compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"" + commands + "\" -- \"$cur\"); return ;;\n" +
             cases +
             "  esac\n"
@@ -146,7 +145,7 @@ std::string CompletionScript(const ProgramTable& table) {
             "    w:*) compopt +o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -W \"${kind#w:}\" -- \"$cur\") ;;\n"
             "  esac\n"
             "}\n"
-            "complete -o filenames -F " + function + " " + std::string(table.name) + "\n";
+            "complete -o filenames -F " + function + " " + program.Name() + "\n";
   return script;
 }
 
