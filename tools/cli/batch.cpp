@@ -134,11 +134,14 @@ class Run {
     }
   }
 
-  // Redraws the progress line until every job is done.
+  // Redraws the progress line until every job is done, and draws it at least once: a batch
+  // whose files are all done before the first redraw still gives a log that asked for its
+  // progress a line of what it did.
   void ShowProgress(Clock::time_point start) {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (doneFiles_ < jobs_.size()) {
+    for (;;) {
       DrawProgress(start);
+      if (doneFiles_ == jobs_.size()) break;
       finished_.wait_for(lock, std::chrono::milliseconds(200));
     }
     ClearProgress();
