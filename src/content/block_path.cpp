@@ -99,8 +99,8 @@ ContentDecryption DecryptFileInPieces(platform::File& source, const format::Cont
   uint8_t padding[kBlockSize] = {};
   if (pieces.Count() > 1) {
     uint32_t paddingLength = kBlockSize;
-    const int32_t r =
-        Sym_Encrypt(key_device::kCipherName, padding, 0, key, kFileKeySize, padding, &paddingLength);
+    const int32_t r = Sym_Encrypt(key_device::kCipherName, padding, 0, key, kFileKeySize, padding,
+                                  &paddingLength);
     if (r != 0 || paddingLength != kBlockSize) {
       Log(log_text::kDecryptCipherResult, r);
       return ContentDecryption::kFailed;
@@ -222,7 +222,8 @@ bool EncryptFileInPieces(const char16_t* source, uint32_t prefixSize,
   PieceStages stages;
   stages.read = [&](PieceSlot& slot) {
     const uint32_t pieceSize = pieces.Size(slot.index);
-    read = ReadPlaintextPiece(file, slot.input.Use(pieceSize), pieceSize, pieces.IsLast(slot.index));
+    read =
+        ReadPlaintextPiece(file, slot.input.Use(pieceSize), pieceSize, pieces.IsLast(slot.index));
     slot.inputSize = pieceSize;
     return read == PlaintextRead::kDone;
   };

@@ -54,7 +54,6 @@ struct ContainerSource {
   size_t recordCount = 0;
   format::RecordInFile records[2];
   std::vector<uint8_t> blocks[2];
-
 };
 
 // A container read through by a content path, holding what that path needs to open its

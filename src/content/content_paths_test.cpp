@@ -333,7 +333,8 @@ TEST_F(ContentPathsTest, APaddingBlockTheDeviceRefusesFailsTheDecryptionWithItsC
   Spit(Path("back.bin"), "an older plain file");
   Lines();
   testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78@2");
-  EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()), ContentDecryption::kDone);  // once a call
+  EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()),
+            ContentDecryption::kDone);  // once a call
   testing::SetProcessVariable("IPK2QZT_FAIL", "Sym_Encrypt:78");
   EXPECT_EQ(Open("sealed.tvl", "back.bin", TheBlockPath()), ContentDecryption::kFailed);
   EXPECT_EQ(Lines(),

@@ -81,8 +81,8 @@ ReadResult ResultOf(ContainerReadFault fault, const ContainerSource& source) {
   result.fault = fault;
   result.size = source.size;
   result.checksum = source.checksum;
-  result.fixedPart.assign(source.fixedPart,
-                          source.fixedPart + std::min<size_t>(source.size, sizeof source.fixedPart));
+  result.fixedPart.assign(
+      source.fixedPart, source.fixedPart + std::min<size_t>(source.size, sizeof source.fixedPart));
   for (size_t i = 0; i < source.recordCount; ++i) {
     result.recordsAt.push_back(source.records[i].at);
     result.recordOffsets.push_back(source.records[i].fields.offset);

@@ -71,8 +71,8 @@ bool ProducesExactly(DeviceCipher cipher, const ProbeKey& key, std::span<const u
   uint32_t length = room;
   // The input pointer is never null, not even for the empty input.
   const uint8_t* in = input.empty() ? scratch.plain.data() : input.data();
-  if (cipher(key_device::kCipherName, in, static_cast<uint32_t>(input.size()), key.data(), kKeySize, out,
-             &length) != 0) {
+  if (cipher(key_device::kCipherName, in, static_cast<uint32_t>(input.size()), key.data(), kKeySize,
+             out, &length) != 0) {
     return false;
   }
   return length == expected.size() && std::equal(expected.begin(), expected.end(), out) &&

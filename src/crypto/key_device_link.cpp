@@ -53,8 +53,8 @@ PairingAnswer AskPairing(const KeyDeviceCalls& device, const std::string& contai
   if (pairing.answer.code != 0) {
     pairing.failed = PairingAnswer::Step::kPin;
   } else {
-    pairing.answer.code =
-        device.signData(key_device::kKeyIndex, kSigningProbe, sizeof kSigningProbe, signature, &length);
+    pairing.answer.code = device.signData(key_device::kKeyIndex, kSigningProbe,
+                                          sizeof kSigningProbe, signature, &length);
     pairing.answer.tooLong = pairing.answer.code == 0 && length > kSignatureCapacity;
     if (!pairing.answer.Ok()) pairing.failed = PairingAnswer::Step::kSign;
   }

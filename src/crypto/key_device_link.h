@@ -1,7 +1,8 @@
 // The questions a host program may ask an installation's key device before any operation
-// runs, with the calls and fixed arguments (interfaces/key_device.h) the operations use. The system calls the device it is linked with; a host program loads
-// the installation's device library by path and hands its exports over as a table, so the
-// device it asks is the one the system would use, whichever device that is.
+// runs, with the calls and fixed arguments (interfaces/key_device.h) the operations use.
+// The system calls the device it is linked with; a host program loads the installation's
+// device library by path and hands its exports over as a table, so the device it asks is
+// the one the system would use, whichever device that is.
 #pragma once
 
 #include <cstdint>

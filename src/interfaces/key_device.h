@@ -19,8 +19,8 @@ extern "C" {
 #endif
 
 // Symmetric cipher. `algorithm` is key_device::kCipherName; `key` is 32 bytes of which
-// AES-128 takes what it needs. The system passes an output size of inputLength + 100 for encryption and
-// inputLength for decryption.
+// AES-128 takes what it needs. The system passes an output size of inputLength + 100 for
+// encryption and inputLength for decryption.
 int32_t TAVELIN_KEY_DEVICE_CALL Sym_Encrypt(const char* algorithm, const uint8_t* input,
                                             uint32_t inputLength, const uint8_t* key,
                                             uint32_t keyLength, uint8_t* output,
@@ -46,10 +46,12 @@ int32_t TAVELIN_KEY_DEVICE_CALL IPK_Verify_Data(const char* publicKeyFile, const
                                                 uint32_t dataLength, const uint8_t* signature,
                                                 uint32_t signatureLength);
 
-// Opens the key container file as the one open container of the process. `mode` is key_device::kOpenMode.
+// Opens the key container file as the one open container of the process. `mode` is
+// key_device::kOpenMode.
 int32_t TAVELIN_KEY_DEVICE_CALL DevOpen(int32_t mode, const char* containerFile);
 
-// Presents the container's PIN. `role` is key_device::kPinRole; `answer` is set to 0 by the caller beforehand.
+// Presents the container's PIN. `role` is key_device::kPinRole; `answer` is set to 0 by the
+// caller beforehand.
 int32_t TAVELIN_KEY_DEVICE_CALL DevVerifyPin(int32_t role, const char* pin, uint32_t* answer);
 
 // Decrypts a key block with the open, unlocked container. `keyIndex` is

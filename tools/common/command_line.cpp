@@ -77,7 +77,8 @@ std::string OptionProblem(const std::string& name, bool isSwitch, const CLI::res
 }
 
 // `text` with each "{name}" of `fields` replaced by its value.
-std::string Filled(std::string text, const std::vector<std::pair<std::string, std::string>>& fields) {
+std::string Filled(std::string text,
+                   const std::vector<std::pair<std::string, std::string>>& fields) {
   for (const auto& [name, value] : fields) {
     const std::string marker = "{" + name + "}";
     for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at)) {
@@ -140,7 +141,8 @@ void Program::CheckNumber(CLI::Option* option, const WholeNumber& number) {
   std::string* problem = &numberProblem_;
   option->check(CLI::Validator(
       [range, number, problem](std::string& value) {
-        const bool digits = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+        const bool digits =
+            !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
         std::string significant = digits ? value.substr(std::min(value.find_first_not_of('0'),
                                                                  value.size() - 1))
                                          : value;

@@ -144,7 +144,8 @@ int Run(const std::vector<std::string>& argv) {
   if (command == "init-pair") {
     if (words.size() != 2) return args.UsageError(command, "init-pair takes two folders");
     if (tavelin::devkit::NameOneFolder(Folder(words[0]), Folder(words[1]))) {
-      return args.UsageError(command, words[0] + " and " + words[1] + " are one folder; a pair takes two");
+      return args.UsageError(command,
+                             words[0] + " and " + words[1] + " are one folder; a pair takes two");
     }
     return Report(tavelin::devkit::InitPair(Folder(words[0]), Folder(words[1]), options),
                   "made " + words[0] + " (YAR) and " + words[1] + " (01)\n" +
